@@ -844,6 +844,8 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
                                int argc, const char* const* args, Zek::CStrL& result)
 {
     const CallUnderWay underWay;
+    // What the game writes for the call is the page's, within the page's room of the logs.
+    const Zek::CPageLines forThePage;
     result.Clear();
     {
         std::lock_guard<std::mutex> hold(gWebHandOffLock);
@@ -988,6 +990,7 @@ void JsBridge_RunPending()
     bool ended = false;
     for (const auto& call : calls)
     {
+        const Zek::CPageLines forThePage;
         std::string answer;
         bool answered = false;
         // The region may have changed since the call was made: the page is checked again.
@@ -1023,6 +1026,7 @@ void JsBridge_RunPending()
     std::vector<std::shared_ptr<PendingCall>> still;
     for (const auto& call : held)
     {
+        const Zek::CPageLines forThePage;
         if (call->wait.poll)
         {
             std::string answer;
@@ -1108,6 +1112,8 @@ void JsBridge_Shutdown()
         gShared.held.clear();
     }
     gCallDone.notify_all();
+    // The page is closed: what it made the logs leave out is told, and the next one has its room afresh.
+    Zek::CLog::EndPage();
 }
 
 void JsBridge_Reset()

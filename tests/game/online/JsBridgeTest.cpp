@@ -1330,3 +1330,72 @@ TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
 }
 
 }  // namespace
+
+// However many calls a page makes the game refuse or answer with a line, the game's own next line reaches the
+// log: the page's lines take their room of the log and the rest are counted, told in one line as the page
+// closes. A page of another site refused on the page's own thread, and a call of the game's site whose ask is
+// refused on the main thread's frame.
+TEST_F(JsBridgeTest, ThePagesCallsNeverCrowdTheGamesOwnLinesOut)
+{
+    const std::string refusedCall = "\"quitGame\" called by a page of https://elsewhere.example.test:443, which is not "
+                                    "the game's site: answered null";
+    const std::string refusedAsk = "The page's login to keep lacks a user or password text; the saved login stays";
+    const struct
+    {
+        const char* name;
+        int calls;
+        bool onTheFrame;  // the call waits for the main thread's frame
+        const std::string& line;
+    } rows[] = {
+        {"46,000 calls of another site's page", 46000, false, refusedCall},
+        {"3,000 asks refused on the frame", 3000, true, refusedAsk},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        JsBridge_Reset();
+        mLog.Start();
+        gLog.Printf("Open URL: %s\n", kPage);
+        std::atomic<bool> done{false};
+        std::thread page(
+            [&]
+            {
+                const char* ask = R"({"action": "persistLogin", "a": "z"})";
+                for (int i = 0; i < row.calls; ++i)
+                {
+                    Zek::CStrL result;
+                    if (row.onTheFrame)
+                        JsBridge_Call(kPage, "GameCommand", 1, &ask, result);
+                    else
+                        JsBridge_Call("https://elsewhere.example.test/x", "quitGame", 0, nullptr, result);
+                }
+                done.store(true);
+            });
+        const auto cap = WaitDeadline(std::chrono::seconds(120));
+        while (!done.load() && std::chrono::steady_clock::now() < cap)
+            JsBridge_RunPending();
+        page.join();
+        ASSERT_TRUE(done.load());
+        gLog.Printf("The online page is closed: the game goes to %s\n", "MainMenu");
+        JsBridge_Shutdown();
+        gLog.Printf("Loading course: %s\n", "courses/zel_demo/Course.xml");
+
+        const std::string text = mLog.Text();
+        EXPECT_LE(text.size(), size_t(Zek::CLog::kMaxFileSize));
+        for (const char* own : {"Open URL: https://game.example.test/lobby/index.html\n",
+                                "The online page is closed: the game goes to MainMenu\n",
+                                "Loading course: courses/zel_demo/Course.xml\n"})
+            EXPECT_NE(text.find(own), std::string::npos) << own;
+        const std::string pageLine = "- Warning -\t: " + row.line + "\n";
+        size_t kept = 0;
+        for (size_t at = text.find(pageLine); at != std::string::npos; at = text.find(pageLine, at + 1))
+            ++kept;
+        EXPECT_GT(kept, 0u);
+        EXPECT_LE(kept * pageLine.size(), size_t(Zek::CLog::kPageShare));
+        const size_t left = size_t(row.calls) - kept;
+        EXPECT_NE(text.find("The web page made the game write " + std::to_string(left) + " more lines (" +
+                            std::to_string(left * pageLine.size()) + " bytes) than this log keeps room for"),
+                  std::string::npos)
+            << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    }
+}
