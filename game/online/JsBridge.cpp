@@ -540,6 +540,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
     }
     bool regionArmed = false;
     bool downloadArmed = false;
+    // A save the disc did not take is never answered as done.
+    const char* notSaved = nullptr;
     for (const cJSON* member = command->child; member; member = member->next)
     {
         const char* name = member->string ? member->string : "";
@@ -555,7 +557,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
                                          &apiUrl))
             {
                 // The addresses as they were judged are the ones the lobby opens and connects to.
-                RegionStore_Save(gameUrl.GetBuffer(), apiUrl.GetBuffer());
+                if (!RegionStore_Save(gameUrl.GetBuffer(), apiUrl.GetBuffer()))
+                    notSaved = "the region could not be saved";
                 RefreshAllowedPages();
             }
             continue;
@@ -580,7 +583,10 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
             const cJSON* user = MemberAt(command, 1);
             const cJSON* password = MemberAt(command, 2);
             if (cJSON_IsString(user) && cJSON_IsString(password))
-                LoginStore_Save(user->valuestring, password->valuestring);
+            {
+                if (!LoginStore_Save(user->valuestring, password->valuestring))
+                    notSaved = "the login could not be saved";
+            }
             else
                 gLog.Warning("The page's login to keep lacks a user or password text; the saved login stays");
         }
@@ -592,8 +598,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
             cJSON_AddStringToObject(reply, "password", gOnlineStore.savedPassword.GetBuffer());
             return Reply(reply, result);
         }
-        else if (std::strcmp(action, "logout") == 0)
-            LoginStore_Save("", "");
+        else if (std::strcmp(action, "logout") == 0 && !LoginStore_Save("", ""))
+            notSaved = "the saved login could not be removed";
         else if (std::strcmp(action, "openLocalBrowser") == 0)
         {
             if (MemberCount(command) >= 3)
@@ -654,6 +660,13 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
         }
     }
     cJSON_Delete(command);
+    if (notSaved)
+    {
+        cJSON* reply = cJSON_CreateObject();
+        cJSON_AddBoolToObject(reply, "success", false);
+        cJSON_AddStringToObject(reply, "error", notSaved);
+        return Reply(reply, result);
+    }
     return EmptyObject(result);
 }
 

@@ -26,6 +26,7 @@
 #include "game/shotinput/DataProvider.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -1330,6 +1331,47 @@ TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
 }
 
 }  // namespace
+
+// A save the disc does not take is never answered as done: the page hears {"success": false, "error": why}, the
+// stored file stays as it was and a line says why; with room again the same call answers {} and saves.
+TEST_F(JsBridgeTest, ASaveTheDiscDidNotTakeIsNeverAnsweredAsDone)
+{
+    const struct
+    {
+        const char* name;
+        const char* command;
+        const char* file;
+        const char* error;
+    } rows[] = {
+        {"a login kept", R"({"action": "persistLogin", "user": "ann", "pw": "new secret"})", "data.dat",
+         "the login could not be saved"},
+        {"a logout", R"({"action": "logout"})", "data.dat", "the saved login could not be removed"},
+        {"a region", R"({"action": "setRegion", "settings": {"gameUrl": "https://us.example.test/", "apiUrl": ""}})",
+         "datec.dat", "the region could not be saved"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(Command(R"({"action": "persistLogin", "user": "bo", "pw": "old"})"), Formatted("{}"));
+        ASSERT_EQ(Command(R"({"action": "setRegion", "settings": {"gameUrl": "https://eu.example.test/"}})"),
+                  Formatted("{}"));
+        const std::string before = Slurp(mWrite.File(row.file));
+        {
+            // The log's pieces are taken before they reach a file, which the full disc would refuse too.
+            LogPieces told;
+            FileSizeLimit full(0);
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_EQ(Command(row.command),
+                      Formatted(std::string(R"({"success": false, "error": ")") + row.error + "\"}"));
+            EXPECT_TRUE(told.Has(std::string("Online store \"/") + row.file + "\" could not be written"))
+                << told.Text();
+        }
+        mLog.Start();
+        EXPECT_EQ(Slurp(mWrite.File(row.file)), before) << "the stored file is as it was";
+        EXPECT_EQ(Command(row.command), Formatted("{}"));
+        EXPECT_NE(Slurp(mWrite.File(row.file)), before) << "saved with room";
+    }
+}
 
 // However many calls a page makes the game refuse or answer with a line, the game's own next line reaches the
 // log: the page's lines take their room of the log and the rest are counted, told in one line as the page
