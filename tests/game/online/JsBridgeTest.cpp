@@ -1441,3 +1441,39 @@ TEST_F(JsBridgeTest, ThePagesCallsNeverCrowdTheGamesOwnLinesOut)
             << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
     }
 }
+
+// The page's console is the page's too, in the web log: however much it writes, the engine's own lines there (its
+// web process's end, the addresses opened) are written, and what the page's room did not take is summed up as the
+// page closes.
+TEST_F(JsBridgeTest, ThePagesConsoleNeverCrowdsTheEnginesLinesOutOfTheWebLog)
+{
+    const std::string path = mWrite.File("ultralight.log");
+    gOnlineClient.WebLog().Open(path.c_str());
+    constexpr int kMessages = 20000;
+    std::thread(
+        []
+        {
+            for (int i = 0; i < kMessages; ++i)
+                WebView_LogConsoleMessage(WEB_SOURCE_CONSOLE_API, "the page says it again");
+        })
+        .join();
+    gOnlineClient.WebLog().Printf("The web process crashed \n");
+    JsBridge_Shutdown();
+    gOnlineClient.WebLog().Printf("Open URL: %s \n", kPage);
+    const std::string text = Slurp(path);
+    gOnlineClient.WebLog().Open("/dev/null");
+
+    EXPECT_NE(text.find("The web process crashed \n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Open URL: ") + kPage + " \n"), std::string::npos);
+    const std::string message = "src: ConsoleAPI \nmsg: the page says it again \n################ \n";
+    size_t kept = 0;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+        ++kept;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * message.size(), size_t(Zek::CLog::kPageShare));
+    const size_t left = kMessages - kept;
+    EXPECT_NE(text.find("The web page made the game write " + std::to_string(3 * left) + " more lines (" +
+                        std::to_string(left * message.size()) + " bytes) than this log keeps room for"),
+              std::string::npos)
+        << text.substr(text.size() > 1000 ? text.size() - 1000 : 0);
+}
