@@ -203,6 +203,12 @@ private:
     static void OnScriptDone(GObject* object, GAsyncResult* result, gpointer data);
     static void OnGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data);
 
+    // What a removal of the page's storage keeps until it is done.
+    struct StorageHold
+    {
+        WebKitWebsiteDataManager* manager;
+        WebKitWebContext* context;
+    };
     static void OnStorageCleared(GObject* object, GAsyncResult* result, gpointer data);
 
     void Pointer(wpe_input_pointer_event_type type, int x, int y, uint32_t button, uint32_t state);
@@ -441,9 +447,11 @@ void CWebKitWpe::CheckStorageRoom()
     // At once: every moment it runs it may store more. Its end is told to the listener as the engine reports it.
     mEndedForRoom = true;
     webkit_web_view_terminate_web_process(mView);
-    // The manager stays until the engine has removed it all, whatever the kit does meanwhile.
+    // The manager and its context (with the engine's processes that serve them) stay until the engine has removed
+    // it all, whatever the kit does meanwhile: the next view stores in memory, on a context of its own.
     webkit_website_data_manager_clear(mDataManager, kPageStorage, 0, nullptr, OnStorageCleared,
-                                      g_object_ref(mDataManager));
+                                      new StorageHold{WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(mDataManager)),
+                                                      WEBKIT_WEB_CONTEXT(g_object_ref(mContext))});
 }
 
 void CWebKitWpe::OnStorageCleared(GObject* object, GAsyncResult* result, gpointer data)
@@ -458,7 +466,10 @@ void CWebKitWpe::OnStorageCleared(GObject* object, GAsyncResult* result, gpointe
                      error && error->message ? error->message : "no reason given");
     if (error)
         g_error_free(error);
-    g_object_unref(static_cast<WebKitWebsiteDataManager*>(data));
+    StorageHold* hold = static_cast<StorageHold*>(data);
+    g_object_unref(hold->context);
+    g_object_unref(hold->manager);
+    delete hold;
 }
 
 // The page view of the kit's size on its engine context, with its listeners and the kit's own scripts.

@@ -1201,11 +1201,12 @@ open.onsuccess = function (e) {
                     // Never far below the floor: it is ended as it passes it, and what it stored is given back.
                     checks.Expect(least > kFloorMB * kMB / 2,
                                   "the page never came near filling the disc: " + std::to_string(least / kMB) + " MB");
-                    checks.Expect(watch([&] { return freeRoom() >= kFloorMB * kMB; }),
-                                  "what it stored is removed: " + std::to_string(freeRoom() / kMB) + " MB free");
-                    // The page's next view stores in memory.
+                    // The page's next view, made at once as the host makes it, stores in memory; what the page
+                    // stored goes meanwhile.
                     checks.Expect(kit->RemakeView(&recorder), "the view is made again");
                     kit->Load(page.c_str());
+                    checks.Expect(watch([&] { return freeRoom() >= kFloorMB * kMB; }),
+                                  "what it stored is removed: " + std::to_string(freeRoom() / kMB) + " MB free");
                 }
                 const long long before = freeRoom();
                 checks.Expect(titled(20), "the page stores 20 MB in memory");
