@@ -32,6 +32,19 @@ std::mutex gLogMutex;
 // The first of the open logs (a plain pointer: logs that are globals of other files may close after this
 // file's globals are gone).
 Zek::CLog* gFirstOpenLog = nullptr;
+// The page whose lines the CPageLines scopes mark now: one more at each EndPage. Under gLogMutex.
+uint64_t gPage = 1;
+// CPageLines scopes open on this thread.
+thread_local int tPageLines = 0;
+
+// The lines of a piece as a reader counts them: its line feeds, and an unfinished line at its end.
+int64_t LinesOf(const Zek::CStrL& piece)
+{
+    int64_t lines = 0;
+    for (int i = 0; i < piece.Length(); ++i)
+        lines += piece[i] == '\n' ? 1 : 0;
+    return lines + (piece.Length() > 0 && piece[piece.Length() - 1] != '\n' ? 1 : 0);
+}
 
 // A piece on its way to its log's file, masked and measured.
 struct QueuedPiece
@@ -196,6 +209,7 @@ CLog::CLog() : mRepeats(std::make_unique<Repeats>()) {}
 CLog::~CLog()
 {
     TellRepeats();
+    TellPageLines();
     std::unique_lock<std::mutex> lock(gLogMutex);
     CloseFile(lock);
 }
@@ -248,8 +262,11 @@ void CLog::TellRepeats()
 
 bool CLog::CountRepeat(const char* format, const char* text, int flags)
 {
-    const bool forACourse = this == &gLog && CourseNamer_Current().IsCourse();
-    if ((!mCollapsing.load(std::memory_order_relaxed) && !forACourse) || !mRepeats)
+    // gLog takes every part's lines: only a course's own work says the same thing a hundred thousand times, and
+    // everything else is told line by line (a log of its own collapses as its owner says).
+    const bool collapse =
+        this == &gLog ? CourseNamer_Current().IsCourse() : mCollapsing.load(std::memory_order_relaxed);
+    if (!collapse || !mRepeats)
         return false;
     Repeats& r = *mRepeats;
     std::lock_guard<std::mutex> hold(r.lock);
@@ -326,6 +343,10 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
     mLateSpans.clear();
     mCarryStale = false;
     mSize = 0;
+    mPagesBytes = 0;
+    mPageBytes = 0;
+    mPageLinesLeft = 0;
+    mPageBytesLeft = 0;
     gMasker.settled.notify_all();
 }
 
@@ -348,7 +369,10 @@ CLog& CLog::OpenFile(const char* path, bool ownerOnly, bool append, int64_t star
 {
     // What was counted belongs to the file that was open.
     if (path && path[0])
+    {
         TellRepeats();
+        TellPageLines();
+    }
     mIndent = 0;
     mAtLineStart = true;
     if (!path || !path[0])
@@ -411,6 +435,11 @@ uint8_t CLog::Unindent()
 
 void CLog::Write(const char* text, int flags)
 {
+    WriteAs(text, flags, tPageLines > 0);
+}
+
+void CLog::WriteAs(const char* text, int flags, bool forPage)
+{
     CStrL piece;
     bool hasText = text && text[0];
     uint8_t indent = mIndent.load(std::memory_order_relaxed);
@@ -432,7 +461,7 @@ void CLog::Write(const char* text, int flags)
     if (const Filter filter = mFilter.load())
         filter(piece);
 
-    Append(piece);
+    Append(piece, forPage);
     if (!piece.IsEmpty())
         mAtLineStart.store(piece[piece.Length() - 1] == '\n', std::memory_order_relaxed);
 }
@@ -532,7 +561,7 @@ std::pair<int64_t, int64_t> CLog::WrittenStretch(int64_t begin, int64_t end) con
     return {written - beginBack, written - endBack};
 }
 
-void CLog::Append(CStrL& piece)
+void CLog::Append(CStrL& piece, bool forPage)
 {
     int failure = 0;
     CStrL name;
@@ -540,6 +569,17 @@ void CLog::Append(CStrL& piece)
         std::unique_lock<std::mutex> lock(gLogMutex);
         if (mName.IsEmpty() || !mFile)
             return;
+        bool first = false;
+        if (forPage && !TakePageRoom(piece, first))
+        {
+            // The first piece of the page left out is told, in a line of the game's own.
+            lock.unlock();
+            if (first)
+                WriteAs("The web page has filled the room this log keeps for what a page makes the game write; the "
+                        "rest is counted and told when the page closes",
+                        Flag_Warning | Flag_NewLine, false);
+            return;
+        }
         // Whatever the log and its filter: no secret the program holds reaches a file. Masked here, in the
         // order the pieces go down, with the values known when they do.
         MaskPiece(piece);
@@ -549,6 +589,11 @@ void CLog::Append(CStrL& piece)
             // Stop here rather than write a partial piece; the file stays open with what it has.
             mName.Clear();
             return;
+        }
+        if (forPage)
+        {
+            mPageBytes += int64_t(length);
+            mPagesBytes += int64_t(length);
         }
         if (gMasker.queueing)
         {
@@ -576,6 +621,86 @@ void CLog::Append(CStrL& piece)
         name = mName;
     }
     TellWriteFailed(this == &gLog, name, failure);
+}
+
+bool CLog::TakePageRoom(const CStrL& piece, bool& firstLeftOut)
+{
+    // The counts of an earlier page were told as it closed.
+    if (mPageOf != gPage)
+    {
+        mPageOf = gPage;
+        mPageBytes = mPageLinesLeft = mPageBytesLeft = 0;
+    }
+    // Judged before masking, which a piece must not pass through unless it goes down: masking makes a piece at
+    // most kMaskLength times as long (each masked stretch, a byte at least, becomes kMask), so a page's piece that
+    // is taken never meets the file's limit, which would stop the log for the game's own lines as well.
+    const int64_t raw = piece.Length();
+    if (mPageBytes + raw <= kPageShare && mPagesBytes + raw <= kPagesShare &&
+        mSize + mQueued + raw * int64_t(kMaskLength) <= kMaxFileSize)
+        return true;
+    firstLeftOut = mPageLinesLeft == 0 && mPageBytesLeft == 0;
+    mPageLinesLeft += LinesOf(piece);
+    mPageBytesLeft += raw;
+    return false;
+}
+
+void CLog::TellPageLines()
+{
+    int64_t lines = 0, bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        if (mPageOf != gPage)
+            return;
+        lines = mPageLinesLeft;
+        bytes = mPageBytesLeft;
+        mPageLinesLeft = mPageBytesLeft = 0;
+    }
+    TellPageLinesLeft(lines, bytes);
+}
+
+void CLog::TellPageLinesLeft(int64_t lines, int64_t bytes)
+{
+    if (lines == 0 && bytes == 0)
+        return;
+    char line[200];
+    Snprintf(line, sizeof(line),
+             "The web page made the game write %lld more lines (%lld bytes) than this log keeps room for; they were "
+             "left out",
+             static_cast<long long>(lines), static_cast<long long>(bytes));
+    WriteAs(line, Flag_Warning | Flag_NewLine, false);
+}
+
+void CLog::EndPage()
+{
+    struct Told
+    {
+        CLog* log;
+        int64_t lines, bytes;
+    };
+    std::vector<Told> told;
+    {
+        // Taken and the next page begun at once: a line of the page that comes meanwhile is the next one's.
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        for (CLog* log = gFirstOpenLog; log; log = log->mNextOpen)
+            if (log->mPageOf == gPage && (log->mPageLinesLeft > 0 || log->mPageBytesLeft > 0))
+            {
+                told.push_back({log, log->mPageLinesLeft, log->mPageBytesLeft});
+                log->mPageLinesLeft = log->mPageBytesLeft = 0;
+            }
+        ++gPage;
+    }
+    for (const Told& t : told)
+        t.log->TellPageLinesLeft(t.lines, t.bytes);
+}
+
+CPageLines::CPageLines()
+{
+    ++tPageLines;
+}
+
+CPageLines::~CPageLines()
+{
+    --tPageLines;
 }
 
 void CLog::TellWriteFailed(bool engineLog, const CStrL& name, int failure)

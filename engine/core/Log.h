@@ -22,6 +22,15 @@
 // piece before it, so what is there stays whole, and one warning says so (in the engine log, or on
 // standard error for the engine log itself) until a piece goes through again. Later pieces are tried.
 //
+// What a web page makes the game write (its calls refused or answered, its console, what it asks of the game) is
+// the page's, not the game's: a thread marks it with a CPageLines scope while it works for the page. In every
+// log, no line the game writes of its own is lost to lines a page made it write. The file's 1 MiB divides so:
+// the pages' lines take at most kPagesShare of it in a run, each page (from the bridge's opening to its close,
+// EndPage) at most kPageShare, so the game's own lines always keep at least kMaxFileSize - kPagesShare, however
+// many pages come and whatever they call. A page's line past its room is left out, never stopping the log: the
+// first one left out is told (once per page and log), and their count and bytes are summed up in one line as
+// the page closes (or as the log closes, or opens another file).
+//
 // While the logs' writing runs (StartWriting, from the engine's start-up to its shutdown), no writer waits for
 // the disc: a piece is masked, measured against the size limit and queued under the mutex, in the order the
 // pieces go down, and the logs' thread writes and flushes it, the pieces of every log in that one order.
@@ -62,6 +71,9 @@ public:
     };
 
     static constexpr int64_t kMaxFileSize = 1048576;
+    // The room of a log's file for what pages make the game write: one page, and all pages of a run.
+    static constexpr int64_t kPageShare = 65536;
+    static constexpr int64_t kPagesShare = 262144;
 
     CLog();
     ~CLog();
@@ -106,15 +118,19 @@ public:
     // result, or 0 when none of the report flags is set (then nothing is written or shown).
     int Report(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    // A warning or error that comes again and again is told once, with its count. While on, a Warning or Error
-    // whose text this log has written since it was turned on is counted, not written; so is one of a format
-    // already written kFormatLinesTold times with other texts (a file of a hundred thousand records, each
-    // naming a template no set holds, tells sixteen of them). The counts are told by TellRepeats, one line
+    // A warning or error that comes again and again is told once, with its count. While collapsing, a Warning or
+    // Error whose text this log has written since the counts were last told is counted, not written; so is one
+    // of a format already written kFormatLinesTold times with other texts (a file of a hundred thousand records,
+    // each naming a template no set holds, tells sixteen of them). The counts are told by TellRepeats, one line
     // each: "<the text> (repeated N more times)" and "N more like: <the format>"; turning it off, opening the
-    // log again and its end tell them too. The course's loader turns it on for gLog while a course is loaded.
-    // gLog collapses too what a thread writes while it works for a course (a CourseNaming scope of a course,
-    // CourseNames.h: the menu reading a course's files, its files read ahead for the load, its pieces made),
-    // loaded or not; when no course is loaded, the counts are told as that work ends (TellRepeatsOfCourseWork).
+    // log again and its end tell them too.
+    // A log of its own collapses everything while CollapseRepeats is on. gLog, every part's log, collapses only
+    // what a thread writes while it works for a course (a CourseNaming scope of a course, CourseNames.h: the
+    // course's load and zones, the menu reading its files, its files read ahead, its pieces made): every other
+    // line (a stroke report's outcome, a refusal of what a player or a page asked) is a line of its own, however
+    // often it comes. For gLog, CollapseRepeats only says a course is loaded (its loader turns it on): the counts
+    // of the course's work are then told as the course goes; with none loaded, as each piece of work ends
+    // (TellRepeatsOfCourseWork).
     void CollapseRepeats(bool on);
     // Tells the counts so far and counts afresh.
     void TellRepeats();
@@ -122,6 +138,11 @@ public:
     // going tells them).
     void TellRepeatsOfCourseWork();
     static constexpr int kFormatLinesTold = 16;
+
+    // The page whose lines the CPageLines scopes mark has closed: each log's count of that page's lines left out
+    // is told in a line of the log's own, "The web page made the game write N more lines (B bytes) than this log
+    // keeps room for; they were left out", and the next page has its room afresh. Any thread.
+    static void EndPage();
 
     // The path of the open file; empty when closed or stopped.
     const CStrL& GetName() const { return mName; }
@@ -149,7 +170,16 @@ private:
     // True when the piece is counted instead of written.
     bool CountRepeat(const char* format, const char* text, int flags);
     bool CountRepeatLocked(Repeats& r, const char* format, const char* text, int flags);
-    void Append(CStrL& piece);
+    // Write, the piece charged to the page (forPage) or the game's own.
+    void WriteAs(const char* text, int flags, bool forPage);
+    // A page's piece past the page's room is left out (the first of its page and log told).
+    void Append(CStrL& piece, bool forPage);
+    // With the logs' mutex held: whether a page's piece fits the room of its page and of the pages in this file;
+    // when not it is counted as left out.
+    bool TakePageRoom(const CStrL& piece, bool& firstLeftOut);
+    // Tells this log's count of the current page's lines left out (when any) and forgets it.
+    void TellPageLines();
+    void TellPageLinesLeft(int64_t lines, int64_t bytes);
     // Tells that a piece of the log could not be written (once until one is again); without the logs' mutex.
     static void TellWriteFailed(bool engineLog, const CStrL& name, int failure);
     // The logs' thread: writes the first piece of the queue (with the logs' mutex held, which it lets go of
@@ -202,9 +232,27 @@ private:
     // The open logs, linked under the logs' mutex.
     CLog* mPrevOpen = nullptr;
     CLog* mNextOpen = nullptr;
+    // What pages made the log write, under the logs' mutex: the bytes of all pages in this file, and of the page
+    // numbered mPageOf (the scopes mark the newest page), with its lines and bytes left out.
+    int64_t mPagesBytes = 0;
+    uint64_t mPageOf = 0;
+    int64_t mPageBytes = 0;
+    int64_t mPageLinesLeft = 0;
+    int64_t mPageBytesLeft = 0;
     // Made with the log; its own lock (any thread warns).
     std::unique_ptr<Repeats> mRepeats;
     std::atomic<bool> mCollapsing{false};
+};
+
+// While it lives, what this thread writes to any log is the web page's (see the top of the file): the bridge
+// marks the work it does for a page's call or message with it. Scopes nest.
+class CPageLines
+{
+public:
+    CPageLines();
+    ~CPageLines();
+    CPageLines(const CPageLines&) = delete;
+    CPageLines& operator=(const CPageLines&) = delete;
 };
 
 }  // namespace Zek

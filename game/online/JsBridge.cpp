@@ -650,6 +650,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
     }
     bool regionArmed = false;
     bool downloadArmed = false;
+    // A save the disc did not take is never answered as done.
+    const char* notSaved = nullptr;
     for (const cJSON* member = command->child; member; member = member->next)
     {
         const char* name = member->string ? member->string : "";
@@ -665,7 +667,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
                                          &apiUrl))
             {
                 // The addresses as they were judged are the ones the lobby opens and connects to.
-                RegionStore_Save(gameUrl.GetBuffer(), apiUrl.GetBuffer());
+                if (!RegionStore_Save(gameUrl.GetBuffer(), apiUrl.GetBuffer()))
+                    notSaved = "the region could not be saved";
                 RefreshAllowedPages();
             }
             continue;
@@ -690,7 +693,10 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
             const cJSON* user = MemberAt(command, 1);
             const cJSON* password = MemberAt(command, 2);
             if (cJSON_IsString(user) && cJSON_IsString(password))
-                LoginStore_Save(user->valuestring, password->valuestring);
+            {
+                if (!LoginStore_Save(user->valuestring, password->valuestring))
+                    notSaved = "the login could not be saved";
+            }
             else
                 gLog.Warning("The page's login to keep lacks a user or password text; the saved login stays");
         }
@@ -702,8 +708,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
             cJSON_AddStringToObject(reply, "password", gOnlineStore.savedPassword.GetBuffer());
             return Reply(reply, result);
         }
-        else if (std::strcmp(action, "logout") == 0)
-            LoginStore_Save("", "");
+        else if (std::strcmp(action, "logout") == 0 && !LoginStore_Save("", ""))
+            notSaved = "the saved login could not be removed";
         else if (std::strcmp(action, "openLocalBrowser") == 0)
         {
             if (MemberCount(command) >= 3)
@@ -764,6 +770,13 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
         }
     }
     cJSON_Delete(command);
+    if (notSaved)
+    {
+        cJSON* reply = cJSON_CreateObject();
+        cJSON_AddBoolToObject(reply, "success", false);
+        cJSON_AddStringToObject(reply, "error", notSaved);
+        return Reply(reply, result);
+    }
     return EmptyObject(result);
 }
 
@@ -992,6 +1005,8 @@ bool JsBridge_CallFromDocument(const char* pageUrl, const char* documentOrigin, 
                                int argc, const char* const* args, Zek::CStrL& result)
 {
     const CallUnderWay underWay;
+    // What the game writes for the call is the page's, within the page's room of the logs.
+    const Zek::CPageLines forThePage;
     result.Clear();
     // The document the function was made for counts, never the frame's later one: a page may keep a frame's
     // functions and send the frame to the game's site.
@@ -1183,6 +1198,7 @@ void JsBridge_RunPending()
     bool ended = false;
     for (const auto& call : calls)
     {
+        const Zek::CPageLines forThePage;
         std::string answer;
         bool answered = false;
         // The region may have changed since the call was made: the page is checked again.
@@ -1218,6 +1234,7 @@ void JsBridge_RunPending()
     std::vector<std::shared_ptr<PendingCall>> still;
     for (const auto& call : held)
     {
+        const Zek::CPageLines forThePage;
         if (call->wait.poll)
         {
             std::string answer;
@@ -1357,6 +1374,8 @@ void JsBridge_Shutdown(const char* why)
     if (early)
         gLog.Warning("The page's %d call(s) answered before the game's frame came are not carried out: %s", early,
                      reason.c_str());
+    // The page is closed: what it made the logs leave out is told, and the next one has its room afresh.
+    Zek::CLog::EndPage();
 }
 
 void JsBridge_Reset()

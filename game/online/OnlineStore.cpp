@@ -209,13 +209,14 @@ void RegionStore_Load()
     gOnlineStore.apiUrl = rebuilt[1].GetBuffer();
 }
 
-void RegionStore_Save(const char* gameUrl, const char* apiUrl)
+bool RegionStore_Save(const char* gameUrl, const char* apiUrl)
 {
     gOnlineStore.gameUrl = gameUrl ? gameUrl : "";
     gOnlineStore.apiUrl = apiUrl ? apiUrl : "";
-    SaveStore(kRegionFile, "region", "gameurl", gOnlineStore.gameUrl.GetBuffer(), "apiurl",
-              gOnlineStore.apiUrl.GetBuffer());
+    const bool saved = SaveStore(kRegionFile, "region", "gameurl", gOnlineStore.gameUrl.GetBuffer(), "apiurl",
+                                 gOnlineStore.apiUrl.GetBuffer());
     gOnlineStore.regionChanged = true;
+    return saved;
 }
 
 void LoginStore_HoldSaved()
@@ -245,17 +246,19 @@ void LoginStore_Load()
     gOnlineStore.savedPassword = password;
 }
 
-void LoginStore_Save(const char* user, const char* password)
+bool LoginStore_Save(const char* user, const char* password)
 {
     Zek::CSecretHold held;
     if (!held.Set(password))
     {
         gLog.Warning("The login is not kept: its password cannot be masked in the logs");
-        return;
+        return false;
     }
-    if (SaveStore(kLoginFile, "creds", "user", user, "pw", password))
+    const bool saved = SaveStore(kLoginFile, "creds", "user", user, "pw", password);
+    if (saved)
         gStoredPasswordHold = held;
     gHeldPasswordHold = held;
     gOnlineStore.savedUser = user ? user : "";
     gOnlineStore.savedPassword = password ? password : "";
+    return saved;
 }

@@ -53,13 +53,15 @@ extern COnlineStore gOnlineStore;
 // and a region with an address the judge refuses is not used.
 void RegionStore_Load();
 // Sets the two addresses, writes the file and sets regionChanged (whether or not the file could be written,
-// which is logged).
-void RegionStore_Save(const char* gameUrl, const char* apiUrl);
+// which is logged). True only when the file holds the region: the page is never told a save went through that
+// did not.
+bool RegionStore_Save(const char* gameUrl, const char* apiUrl);
 // Login: reads "user" and "pw" of the file's root element; the fields stay as they were when the file is
 // missing or does not parse.
 void LoginStore_Load();
-// Writes the file, then sets the two fields. A logout saves an empty user and password.
-void LoginStore_Save(const char* user, const char* password);
+// Writes the file, then sets the two fields (the login holds for this run whether or not the file could be
+// written). A logout saves an empty user and password. True only when the file holds the login.
+bool LoginStore_Save(const char* user, const char* password);
 // The password the file holds is masked in every log from the game's start, before anything reads it into
 // the fields (a page may log it whenever it likes); the fields are left as they are.
 void LoginStore_HoldSaved();

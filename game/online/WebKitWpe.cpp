@@ -25,6 +25,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/PlatformShell.h"
+#include "game/online/DownloadWorker.h"
 #include "game/online/WebKit.h"
 
 namespace
@@ -121,6 +122,45 @@ bool MakeStoragePrivate(const char* folder)
     return true;
 }
 
+// What the page stores on the disc (its local storage, databases, caches, the HTTP cache) never takes that disc
+// below the free room the game keeps for its own saves and logs, "OnlineDownloadKeepFreeMB", the floor its
+// downloads keep too. This engine has no quota of the game's choosing, so the kit watches the disc's free room
+// on every Update: below the floor the page's web process is ended at once (a transaction it has not committed
+// is undone), what the page stored is removed, and from then on, for the rest of the run, the page stores in
+// memory. A disc already below the floor when the engine starts gets the same: the storage an earlier run left is
+// removed first, and the page stores in memory when that is not enough.
+constexpr long long kMB = 1024 * 1024;
+// Everything the engine keeps for a page: removed whole, as what a page stored cannot be told from what it
+// stored past the floor.
+constexpr WebKitWebsiteDataTypes kPageStorage = WEBKIT_WEBSITE_DATA_ALL;
+
+long long FloorBytes()
+{
+    return (long long)DownloadWorker_GetKeepFreeMB() * kMB;
+}
+
+// The free room of the folder's disc in bytes; -1 when it cannot be read.
+long long FreeRoom(const char* folder)
+{
+    std::error_code error;
+    const std::filesystem::space_info space = std::filesystem::space(folder, error);
+    return error ? -1 : (long long)space.available;
+}
+
+// Removes what the folder holds (never following a link inside it), leaving the folder itself.
+void EmptyFolder(const char* folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+    {
+        std::error_code failed;
+        fs::remove_all(it->path(), failed);
+        if (failed)
+            gLog.Warning("HTML engine: %s could not be removed: %s", it->path().c_str(), failed.message().c_str());
+    }
+}
+
 uint32_t NowMs()
 {
     return uint32_t(g_get_monotonic_time() / 1000);
@@ -163,6 +203,14 @@ private:
     static void OnScriptDone(GObject* object, GAsyncResult* result, gpointer data);
     static void OnGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data);
 
+    // What a removal of the page's storage keeps until it is done.
+    struct StorageHold
+    {
+        WebKitWebsiteDataManager* manager;
+        WebKitWebContext* context;
+    };
+    static void OnStorageCleared(GObject* object, GAsyncResult* result, gpointer data);
+
     void Pointer(wpe_input_pointer_event_type type, int x, int y, uint32_t button, uint32_t state);
     void SendKey(uint32_t keysym, bool down);
     void KitLog(const char* text);
@@ -171,10 +219,22 @@ private:
     void CheckAnswers();
     bool MakeView();
     void ReleaseView();
+    // The engine's context with its data manager, on the disc (the cache folder) or in memory.
+    void MakeContext(bool onDisc);
+    void ReleaseContext();
+    // Ends the page and removes what it stored when the disc has come below the floor.
+    void CheckStorageRoom();
 
     IWebKitListener* mListener = nullptr;
+    WebKitConfig mConfig;
     WebKitWebsiteDataManager* mDataManager = nullptr;
     WebKitWebContext* mContext = nullptr;
+    // The page stores on the disc, in the cache folder (else in memory).
+    bool mStorageOnDisc = false;
+    // The page's storing took the disc below the floor in this run: the page stores in memory from now on.
+    bool mStorageRefused = false;
+    // The web process was ended for the floor: its end is told for that reason.
+    bool mEndedForRoom = false;
     WebKitWebView* mView = nullptr;
     // The fdo back-end's side of the view. The view owns it and may outlive Destroy by a little (the engine
     // still holds references), so the back-end reaches the kit through it and finds null once the kit is
@@ -267,8 +327,51 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
         sBackendReady = true;
     }
 
-    // The page's stored data (local storage, databases) lives beside the cache, under the write root.
-    if (config.cacheFolder.IsEmpty() || !MakeStoragePrivate(config.cacheFolder.GetBuffer()))
+    // The page's stored data (local storage, databases) lives beside the cache, under the write root, on a disc
+    // that keeps the game's floor free.
+    mConfig = config;
+    const char* folder = config.cacheFolder.GetBuffer();
+    bool onDisc = !mStorageRefused && !config.cacheFolder.IsEmpty() && MakeStoragePrivate(folder);
+    const long long floor = FloorBytes();
+    long long room = onDisc ? FreeRoom(folder) : -1;
+    if (onDisc && room >= 0 && room < floor)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_empty(folder, error))
+        {
+            gLog.Warning("HTML engine: the disc of the cache folder '%s' has %lld MB free, less than the %lld MB the "
+                         "game keeps for its saves and logs (OnlineDownloadKeepFreeMB): what the page stored there is "
+                         "removed",
+                         folder, room / kMB, floor / kMB);
+            EmptyFolder(folder);
+            room = FreeRoom(folder);
+        }
+        if (room >= 0 && room < floor)
+        {
+            gLog.Warning("HTML engine: the disc of the cache folder '%s' has %lld MB free, less than the %lld MB the "
+                         "game keeps for its saves and logs (OnlineDownloadKeepFreeMB): what the page stores is kept "
+                         "in memory for this run",
+                         folder, room / kMB, floor / kMB);
+            onDisc = false;
+        }
+    }
+    MakeContext(onDisc);
+
+    mViewWidth = config.width;
+    mViewHeight = config.height;
+    if (!MakeView())
+    {
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+void CWebKitWpe::MakeContext(bool onDisc)
+{
+    const WebKitConfig& config = mConfig;
+    mStorageOnDisc = onDisc;
+    if (!onDisc)
         mDataManager = webkit_website_data_manager_new_ephemeral();
     else
     {
@@ -310,14 +413,63 @@ bool CWebKitWpe::Create(const WebKitConfig& config, IWebKitListener* listener)
 
     // Downloads are refused (see OnDecidePolicy).
     g_signal_connect(mContext, "download-started", G_CALLBACK(OnDownloadStarted), this);
-    mViewWidth = config.width;
-    mViewHeight = config.height;
-    if (!MakeView())
+}
+
+void CWebKitWpe::ReleaseContext()
+{
+    if (mContext)
     {
-        Destroy();
-        return false;
+        g_signal_handlers_disconnect_by_data(mContext, this);
+        g_object_unref(mContext);
+        mContext = nullptr;
     }
-    return true;
+    if (mDataManager)
+    {
+        g_object_unref(mDataManager);
+        mDataManager = nullptr;
+    }
+    mStorageOnDisc = false;
+}
+
+void CWebKitWpe::CheckStorageRoom()
+{
+    if (!mStorageOnDisc || mStorageRefused || !mView)
+        return;
+    const long long floor = FloorBytes();
+    const long long room = FreeRoom(mConfig.cacheFolder.GetBuffer());
+    if (room < 0 || room >= floor)
+        return;
+    mStorageRefused = true;
+    gLog.Warning("HTML engine: what the page stores took the disc below the %lld MB of free room the game keeps for "
+                 "its saves and logs (OnlineDownloadKeepFreeMB; %lld MB free): the page is ended, what it stored is "
+                 "removed, and it stores in memory for the rest of the run",
+                 floor / kMB, room / kMB);
+    // At once: every moment it runs it may store more. Its end is told to the listener as the engine reports it.
+    mEndedForRoom = true;
+    webkit_web_view_terminate_web_process(mView);
+    // The manager and its context (with the engine's processes that serve them) stay until the engine has removed
+    // it all, whatever the kit does meanwhile: the next view stores in memory, on a context of its own.
+    webkit_website_data_manager_clear(mDataManager, kPageStorage, 0, nullptr, OnStorageCleared,
+                                      new StorageHold{WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(mDataManager)),
+                                                      WEBKIT_WEB_CONTEXT(g_object_ref(mContext))});
+}
+
+void CWebKitWpe::OnStorageCleared(GObject* object, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    const gboolean cleared =
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error);
+    if (cleared)
+        gLog.Printf("HTML engine: what the page stored is removed\n");
+    else
+        gLog.Warning("HTML engine: what the page stored could not be removed: %s",
+                     error && error->message ? error->message : "no reason given");
+    if (error)
+        g_error_free(error);
+    StorageHold* hold = static_cast<StorageHold*>(data);
+    g_object_unref(hold->context);
+    g_object_unref(hold->manager);
+    delete hold;
 }
 
 // The page view of the kit's size on its engine context, with its listeners and the kit's own scripts.
@@ -434,6 +586,7 @@ void CWebKitWpe::ReleaseView()
         g_object_unref(mView);  // the exportable back-end goes with the view
         mView = nullptr;
     }
+    mEndedForRoom = false;
     mCommitted = false;
     mCheckOut = false;
     mDrawnSinceCommit = false;
@@ -449,6 +602,13 @@ bool CWebKitWpe::RemakeView(IWebKitListener* listener)
     // reports: nothing of it reaches the new view's listener.
     ReleaseView();
     mListener = listener;
+    // A page whose storing passed the floor stores in memory from now on: the engine's context goes with its
+    // storage on the disc.
+    if (mStorageOnDisc && mStorageRefused)
+    {
+        ReleaseContext();
+        MakeContext(false);
+    }
     if (MakeView())
         return true;
     KitLog("The page view could not be made again\n");
@@ -458,17 +618,7 @@ bool CWebKitWpe::RemakeView(IWebKitListener* listener)
 void CWebKitWpe::Destroy()
 {
     ReleaseView();
-    if (mContext)
-    {
-        g_signal_handlers_disconnect_by_data(mContext, this);
-        g_object_unref(mContext);
-        mContext = nullptr;
-    }
-    if (mDataManager)
-    {
-        g_object_unref(mDataManager);
-        mDataManager = nullptr;
-    }
+    ReleaseContext();
     if (mPushed)
     {
         // Let the engine finish what the releases started (closing its connections) before the context is
@@ -502,6 +652,7 @@ void CWebKitWpe::Update()
     for (int i = 0; i < kMaxDispatchesPerUpdate && g_main_context_iteration(sContext, FALSE); ++i)
     {
     }
+    CheckStorageRoom();
     CheckAnswers();
     FlushLogs();
 }
@@ -650,6 +801,13 @@ gboolean CWebKitWpe::OnLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* 
 void CWebKitWpe::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     CWebKitWpe* self = static_cast<CWebKitWpe*>(data);
+    if (self->mEndedForRoom && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    {
+        self->mEndedForRoom = false;
+        self->KitLog("The web process was ended: the page's storing took the disc below the game's floor\n");
+        self->ViewGone("it stored more than the disc has room for beside the game's saves and logs");
+        return;
+    }
     self->KitLog(reason == WEBKIT_WEB_PROCESS_CRASHED ? "The web process crashed\n"
                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                      ? "The web process was ended: it exceeded its memory limit\n"

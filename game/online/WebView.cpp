@@ -8,6 +8,7 @@
 #include "engine/core/ExitStops.h"
 #include "engine/core/File.h"
 #include "engine/core/FrameTime.h"
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/StrUtils.h"
 #include "engine/core/Xml.h"
@@ -180,6 +181,7 @@ uint32_t WebView_KeysymForKey(int key)
 void WebView_LogConsoleMessage(int source, const char* text)
 {
     const char* name = source >= 0 && source <= WEB_SOURCE_OTHER ? kConsoleSources[source] : "";
+    const Zek::CPageLines forThePage;  // the page's own words, within its room of the log
     gOnlineClient.WebLog().Printf("src: %s \nmsg: %s \n################ \n", name, text ? text : "");
 }
 

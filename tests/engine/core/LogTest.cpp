@@ -1,5 +1,6 @@
 #include "engine/core/Log.h"
 
+#include "engine/core/CourseNames.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -535,4 +537,317 @@ TEST_F(LogTest, QueuedOrWrittenAtOnceTheFileIsTheSame)
         EXPECT_TRUE(files[0] == files[1]) << c.name;
         EXPECT_EQ(told[0], told[1]) << c.name;
     }
+}
+
+namespace
+{
+const char kPageFull[] =
+    "- Warning -\t: The web page has filled the room this log keeps for what a page makes the game "
+    "write; the rest is counted and told when the page closes";
+
+std::string PageLeftOut(int64_t lines, int64_t bytes)
+{
+    return "- Warning -\t: The web page made the game write " + std::to_string(lines) + " more lines (" +
+           std::to_string(bytes) + " bytes) than this log keeps room for; they were left out";
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// A line a page makes the game write, of a fixed length: "page <n> ..." padded to `length` with its line feed.
+std::string PageLine(int page, size_t length)
+{
+    std::string line = "page " + std::to_string(page) + " called \"quitGame\" from a site that is not the game's: ";
+    line.resize(length - 1, 'x');
+    return line + "\n";
+}
+
+// What a case wrote: the game's own lines, and for each page the bytes of its lines and how many it wrote.
+struct PageWrites
+{
+    std::vector<std::string> own;
+    std::vector<std::pair<size_t, int64_t>> pages;  // (line length, lines) for page 1, 2, ...
+    void Own(CLog& log, const std::string& line)
+    {
+        own.push_back(line);
+        log.WriteLine(line.c_str());
+    }
+    // The page writes `lines` lines of `length` bytes (each one piece) in its scope.
+    void Page(CLog& log, int64_t lines, size_t length)
+    {
+        if (pages.empty())
+            pages.emplace_back(length, 0);
+        const Zek::CPageLines forThePage;
+        const std::string line = PageLine(int(pages.size()), length);
+        for (int64_t i = 0; i < lines; ++i)
+            log.Write(line.c_str());
+        pages.back().second += lines;
+    }
+    void NextPage(size_t length)
+    {
+        CLog::EndPage();
+        pages.emplace_back(length, 0);
+    }
+};
+}  // namespace
+
+// No line the game writes of its own is lost to lines a page made it write: a page's lines take at most its room
+// of the file (kPageShare), the pages of a run together at most kPagesShare, and the rest are left out, told once
+// as the page fills its room and counted in one line as it closes; the log never stops for them. The neighbours:
+// how many lines and how long, one page or many, the game's lines near the file's limit, another thread, and
+// the pieces queued for the logs' thread.
+TEST_F(LogTest, APageNeverCrowdsOutTheGamesOwnLines)
+{
+    const int64_t share = CLog::kPageShare;
+    const struct Case
+    {
+        const char* name;
+        std::function<void(CLog&, PageWrites&)> write;
+        bool queued = false;
+    } cases[] = {
+        {"46,000 refused calls",
+         [](CLog& log, PageWrites& w)
+         {
+             w.Own(log, "Open URL: https://game.example/lobby");
+             w.Page(log, 46000, 100);
+             w.Own(log, "The online page is closed: the game goes to MainMenu");
+         }},
+        {"46,000 refused calls, queued for the logs' thread",
+         [](CLog& log, PageWrites& w)
+         {
+             w.Page(log, 46000, 100);
+             w.Own(log, "The online page is closed: the game goes to MainMenu");
+         },
+         true},
+        {"the game's lines between the page's",
+         [](CLog& log, PageWrites& w)
+         {
+             for (int i = 0; i < 20; ++i)
+             {
+                 w.Page(log, 500, 120);
+                 w.Own(log, "Stroke report /v1/rounds/7/pending-strokes/" + std::to_string(i) + " failed (kind 1)");
+             }
+         }},
+        {"one page within its room",
+         [share](CLog& log, PageWrites& w)
+         {
+             w.Page(log, share / 128, 128);
+             w.Own(log, "after the page");
+         }},
+        {"one line more than its room",
+         [share](CLog& log, PageWrites& w)
+         {
+             w.Page(log, share / 128 + 1, 128);
+             w.Own(log, "after the page");
+         }},
+        {"pieces of 12 KB, the longest a Printf writes",
+         [](CLog& log, PageWrites& w)
+         {
+             w.Page(log, 40, 12287);
+             w.Own(log, "after the page");
+         }},
+        {"a piece longer than the page's whole room",
+         [share](CLog& log, PageWrites& w)
+         {
+             w.Page(log, 2, size_t(share) + 1);
+             w.Own(log, "after the page");
+         }},
+        {"six pages one after another, each past its room",
+         [](CLog& log, PageWrites& w)
+         {
+             for (int page = 0; page < 6; ++page)
+             {
+                 if (page > 0)
+                     w.NextPage(100);
+                 w.Page(log, 1000, 100);
+                 w.Own(log, "Close page " + std::to_string(page + 1));
+             }
+         }},
+        {"the game's lines near the file's limit",
+         [](CLog& log, PageWrites& w)
+         {
+             const std::string bulk(size_t(CLog::kMaxFileSize) - 1000, 'g');
+             w.Own(log, bulk);
+             // Room for it as it is, but not for what masking could make of it: left out, the log goes on.
+             w.Page(log, 1, 300);
+             w.Own(log, std::string(200, 'o'));
+         }},
+        {"a page's thread beside the game's",
+         [](CLog& log, PageWrites& w)
+         {
+             w.pages.emplace_back(90, 20000);
+             std::thread page(
+                 [&log]
+                 {
+                     const Zek::CPageLines forThePage;
+                     const std::string line = PageLine(1, 90);
+                     for (int i = 0; i < 20000; ++i)
+                         log.Write(line.c_str());
+                 });
+             for (int i = 0; i < 2000; ++i)
+                 w.Own(log, "own line " + std::to_string(i));
+             page.join();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLog::EndPage();  // a page of its own for each case
+        std::filesystem::remove(path);
+        PageWrites w;
+        {
+            CLog log;
+            log.Open(path.c_str());
+            {
+                std::optional<QueuedWriting> queued;
+                if (c.queued)
+                    queued.emplace();
+                c.write(log, w);
+            }
+            CLog::EndPage();
+            EXPECT_FALSE(log.GetName().IsEmpty()) << "the log goes on";
+            log.WriteLine("the last line");
+        }
+        w.own.push_back("the last line");
+        const std::string text = ReadWholeFile(path);
+        EXPECT_LE(int64_t(text.size()), CLog::kMaxFileSize);
+        for (const std::string& own : w.own)
+            EXPECT_EQ(Occurrences(text, own + "\n"), 1u) << own.substr(0, 80);
+        int64_t pagesBytes = 0;
+        std::map<std::string, size_t> summed;  // each page's line of what it left out: how many pages give it
+        for (size_t page = 0; page < w.pages.size(); ++page)
+        {
+            const auto [length, lines] = w.pages[page];
+            const std::string line = PageLine(int(page + 1), length);
+            const int64_t kept = int64_t(Occurrences(text, line));
+            const int64_t bytes = kept * int64_t(length);
+            pagesBytes += bytes;
+            EXPECT_LE(bytes, share) << "page " << page + 1;
+            const int64_t left = lines - kept;
+            if (left == 0)
+                continue;
+            ++summed[PageLeftOut(left, left * int64_t(length))];
+            // The page's room is used up before a line is left out, save what the file's limit keeps out.
+            if (std::string(c.name).find("limit") == std::string::npos)
+            {
+                EXPECT_GT(bytes + int64_t(length), std::min(share, CLog::kPagesShare - (pagesBytes - bytes)))
+                    << "page " << page + 1;
+            }
+        }
+        for (const auto& [line, pages] : summed)
+            EXPECT_EQ(Occurrences(text, line), pages) << line;
+        EXPECT_LE(pagesBytes, CLog::kPagesShare);
+        EXPECT_EQ(Occurrences(text, kPageFull), Occurrences(text, "more lines (")) << "told once for each page";
+    }
+}
+
+// A page's count belongs to the file it was counted for: opening another tells it into the first, and the lines
+// left out are counted as a reader counts lines (a piece of three lines counts three, an unfinished one one).
+TEST_F(LogTest, OpeningAnotherFileTellsThePagesCountFirst)
+{
+    CLog::EndPage();
+    CLog log;
+    log.Open(path.c_str());
+    {
+        const Zek::CPageLines forThePage;
+        const std::string block(size_t(CLog::kPageShare), 'b');
+        log.Write(block.c_str());  // the page's whole room
+        log.Write("src: JS \nmsg: hello \n################ \n");
+        log.Write("unfinished");
+    }
+    const std::filesystem::path second = dir / "second.log";
+    log.Open(second.c_str());
+    const std::string told = ReadWholeFile(path);
+    EXPECT_TRUE(told == std::string(size_t(CLog::kPageShare), 'b') + kPageFull + "\n" + PageLeftOut(4, 49) + "\n")
+        << told.substr(size_t(CLog::kPageShare));
+    CLog::EndPage();
+    EXPECT_EQ(ReadWholeFile(second), "") << "nothing left to tell";
+}
+
+// While a course is loaded the engine log collapses only what the course's own work says again and again (its
+// files, its zones, its pieces): every outcome of a stroke report, every refusal of a player's or a page's ask
+// is a line of its own, on the game's thread or any other, however often it comes.
+TEST_F(LogTest, TheEngineLogCollapsesOnlyACoursesOwnWork)
+{
+    LogCapture capture;
+    capture.Start();
+    const auto onThread = [](const std::function<void()>& body) { std::thread(body).join(); };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> write;
+        std::vector<std::pair<std::string, size_t>> lines;  // a text and how often the log holds it
+    };
+    std::vector<std::pair<std::string, size_t>> reports;
+    for (int i = 0; i < 20; ++i)
+        reports.emplace_back(
+            "Stroke report /v1/rounds/7/pending-strokes/" + std::to_string(100 + i) + "/finalize failed (kind 1)\n", 1);
+    const Row rows[] = {
+        {"twenty failed stroke reports, each with its path",
+         []
+         {
+             for (int i = 0; i < 20; ++i)
+                 gLog.Warning("Stroke report %s failed (kind %d)",
+                              ("/v1/rounds/7/pending-strokes/" + std::to_string(100 + i) + "/finalize").c_str(), 1);
+         },
+         reports},
+        {"three refused mulligans",
+         []
+         {
+             for (int i = 0; i < 3; ++i)
+                 gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id to cancel", "Bob");
+         },
+         {{"Mulligan refused: the game service gave Bob's last stroke no id to cancel\n", 3}}},
+        {"a shot refused again and again, an error",
+         []
+         {
+             for (int i = 0; i < 5; ++i)
+                 gLog.Error("Shot %d not played: the ball is still in play", 3);
+         },
+         {{"**** ERROR **** : Shot 3 not played: the ball is still in play\n", 5}}},
+        {"a page's calls refused on the bridge's thread",
+         [onThread]
+         {
+             onThread(
+                 []
+                 {
+                     const Zek::CPageLines forThePage;
+                     for (int i = 0; i < 40; ++i)
+                         gLog.Warning("\"%s\" called by a page of %s, which is not the game's site: answered null",
+                                      "quitGame", "https://elsewhere.example");
+                 });
+         },
+         {{"\"quitGame\" called by a page of https://elsewhere.example, which is not the game's site: answered null\n",
+           40}}},
+        {"the course's own work, on its streamer's thread",
+         [onThread]
+         {
+             onThread(
+                 []
+                 {
+                     const Zek::CourseNaming naming(Zek::CourseNamer{"courses/c/"});
+                     for (int i = 0; i < 1000; ++i)
+                         gLog.Warning("Could not find entity template for '%s'", "ghost");
+                 });
+         },
+         {{"Could not find entity template for 'ghost'\n", 1}}},
+    };
+    gLog.CollapseRepeats(true);  // a course is loaded
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        capture.Start();
+        row.write();
+        const std::string text = capture.Text();
+        for (const auto& [line, times] : row.lines)
+            EXPECT_EQ(Occurrences(text, line), times) << line << text.substr(0, 2000);
+    }
+    // The course goes: its work's count is told.
+    gLog.CollapseRepeats(false);
+    EXPECT_TRUE(capture.Has("Could not find entity template for 'ghost' (repeated 999 more times)")) << capture.Text();
 }

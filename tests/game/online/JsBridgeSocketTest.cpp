@@ -790,4 +790,57 @@ TEST_F(JsBridgeSocketTest, SandboxedFramesOfTheGameSiteAnswerNullOnTheRealEngine
     gOnlineStore = COnlineStore();
 }
 
+// A page that makes the game refuse 46,000 calls through the real engine and the bridge (a sandboxed frame calling
+// without end): the page's refusals take their room of default.log, and the game's next own line is in it, with
+// the count of those left out as the page closes.
+TEST_F(JsBridgeSocketTest, FortySixThousandRefusedCallsLeaveTheGamesNextLineInTheLogOnTheRealEngine)
+{
+    HttpTestServer site;
+    Zek::CXmlDocument settings;
+    const std::string xml = "<root OnlineServiceUrl=\"http://127.1:" + std::to_string(site.Port()) + "\"/>";
+    const Zek::CXmlNode* root = settings.Parse(Zek::CStr(xml.c_str()));
+    ASSERT_NE(root, nullptr);
+    OnlineSettings_Read(root);
+    JsBridge_RunPending();
+    constexpr int kCalls = 46000;
+    const std::string flood = "<script>for (var i = 0; i < " + std::to_string(kCalls) +
+                              "; ++i) quitGame(); console.log('the flood is over');</script>";
+    site.Route("/lobby.html", "text/html",
+               "<!doctype html><body><iframe sandbox=\"allow-scripts\" srcdoc=\"" + flood + "\"></iframe></body>");
+
+    IWebKit* kit = WebKit_CreateWpe();
+    QuietListener listener;
+    ASSERT_TRUE(CreateRealEngine(*kit, listener));
+    kit->Load((site.Url() + "/lobby.html").c_str());
+    const bool over = WaitFor(
+        [&]
+        {
+            RunFrames(*kit);
+            return WebLog().find("the flood is over") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    kit->Destroy();
+    delete kit;
+    ASSERT_TRUE(over) << WebLog();
+    gLog.Printf("The online page is closed: the game goes to %s\n", "MainMenu");
+    JsBridge_Shutdown();
+
+    const std::string text = mLog.Text();
+    EXPECT_LE(text.size(), size_t(Zek::CLog::kMaxFileSize));
+    EXPECT_NE(text.find("The online page is closed: the game goes to MainMenu\n"), std::string::npos);
+    // The frame's document is "about:srcdoc".
+    const std::string refused =
+        "- Warning -\t: \"quitGame\" called by a page of no web origin, which is not the game's site: answered null\n";
+    size_t kept = 0;
+    for (size_t at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1))
+        ++kept;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * refused.size(), size_t(Zek::CLog::kPageShare));
+    const size_t left = kCalls - kept;
+    EXPECT_NE(text.find("The web page made the game write " + std::to_string(left) + " more lines (" +
+                        std::to_string(left * refused.size()) + " bytes) than this log keeps room for"),
+              std::string::npos)
+        << text.substr(text.size() > 1000 ? text.size() - 1000 : 0);
+}
+
 }  // namespace

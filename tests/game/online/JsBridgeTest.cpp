@@ -27,6 +27,7 @@
 #include "game/shotinput/DataProvider.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/Scratch.h"
@@ -1463,3 +1464,149 @@ TEST_F(JsBridgeQueueTest, ShutdownWakesTheWaitingCall)
 }
 
 }  // namespace
+
+// A save the disc does not take is never answered as done: the page hears {"success": false, "error": why}, the
+// stored file stays as it was and a line says why; with room again the same call answers {} and saves.
+TEST_F(JsBridgeTest, ASaveTheDiscDidNotTakeIsNeverAnsweredAsDone)
+{
+    const struct
+    {
+        const char* name;
+        const char* command;
+        const char* file;
+        const char* error;
+    } rows[] = {
+        {"a login kept", R"({"action": "persistLogin", "user": "ann", "pw": "new secret"})", "data.dat",
+         "the login could not be saved"},
+        {"a logout", R"({"action": "logout"})", "data.dat", "the saved login could not be removed"},
+        {"a region", R"({"action": "setRegion", "settings": {"gameUrl": "https://us.example.test/", "apiUrl": ""}})",
+         "datec.dat", "the region could not be saved"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(Command(R"({"action": "persistLogin", "user": "bo", "pw": "old"})"), Formatted("{}"));
+        ASSERT_EQ(Command(R"({"action": "setRegion", "settings": {"gameUrl": "https://eu.example.test/"}})"),
+                  Formatted("{}"));
+        const std::string before = Slurp(mWrite.File(row.file));
+        {
+            // The log's pieces are taken before they reach a file, which the full disc would refuse too.
+            LogPieces told;
+            FileSizeLimit full(0);
+            ASSERT_TRUE(full.IsSet());
+            EXPECT_EQ(Command(row.command),
+                      Formatted(std::string(R"({"success": false, "error": ")") + row.error + "\"}"));
+            EXPECT_TRUE(told.Has(std::string("Online store \"/") + row.file + "\" could not be written"))
+                << told.Text();
+        }
+        mLog.Start();
+        EXPECT_EQ(Slurp(mWrite.File(row.file)), before) << "the stored file is as it was";
+        EXPECT_EQ(Command(row.command), Formatted("{}"));
+        EXPECT_NE(Slurp(mWrite.File(row.file)), before) << "saved with room";
+    }
+}
+
+// However many calls a page makes the game refuse or answer with a line, the game's own next line reaches the
+// log: the page's lines take their room of the log and the rest are counted, told in one line as the page
+// closes. A page of another site refused on the page's own thread, and a call of the game's site whose ask is
+// refused on the main thread's frame.
+TEST_F(JsBridgeTest, ThePagesCallsNeverCrowdTheGamesOwnLinesOut)
+{
+    const std::string refusedCall = "\"quitGame\" called by a page of https://elsewhere.example.test:443, which is not "
+                                    "the game's site: answered null";
+    const std::string refusedAsk = "The page's login to keep lacks a user or password text; the saved login stays";
+    const struct
+    {
+        const char* name;
+        int calls;
+        bool onTheFrame;  // the call waits for the main thread's frame
+        const std::string& line;
+    } rows[] = {
+        {"46,000 calls of another site's page", 46000, false, refusedCall},
+        {"3,000 asks refused on the frame", 3000, true, refusedAsk},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        JsBridge_Reset();
+        mLog.Start();
+        gLog.Printf("Open URL: %s\n", kPage);
+        std::atomic<bool> done{false};
+        std::thread page(
+            [&]
+            {
+                const char* ask = R"({"action": "persistLogin", "a": "z"})";
+                for (int i = 0; i < row.calls; ++i)
+                {
+                    Zek::CStrL result;
+                    if (row.onTheFrame)
+                        JsBridge_Call(kPage, "GameCommand", 1, &ask, result);
+                    else
+                        JsBridge_Call("https://elsewhere.example.test/x", "quitGame", 0, nullptr, result);
+                }
+                done.store(true);
+            });
+        const auto cap = WaitDeadline(std::chrono::seconds(120));
+        while (!done.load() && std::chrono::steady_clock::now() < cap)
+            JsBridge_RunPending();
+        page.join();
+        ASSERT_TRUE(done.load());
+        gLog.Printf("The online page is closed: the game goes to %s\n", "MainMenu");
+        JsBridge_Shutdown();
+        gLog.Printf("Loading course: %s\n", "courses/zel_demo/Course.xml");
+
+        const std::string text = mLog.Text();
+        EXPECT_LE(text.size(), size_t(Zek::CLog::kMaxFileSize));
+        for (const char* own : {"Open URL: https://game.example.test/lobby/index.html\n",
+                                "The online page is closed: the game goes to MainMenu\n",
+                                "Loading course: courses/zel_demo/Course.xml\n"})
+            EXPECT_NE(text.find(own), std::string::npos) << own;
+        const std::string pageLine = "- Warning -\t: " + row.line + "\n";
+        size_t kept = 0;
+        for (size_t at = text.find(pageLine); at != std::string::npos; at = text.find(pageLine, at + 1))
+            ++kept;
+        EXPECT_GT(kept, 0u);
+        EXPECT_LE(kept * pageLine.size(), size_t(Zek::CLog::kPageShare));
+        const size_t left = size_t(row.calls) - kept;
+        EXPECT_NE(text.find("The web page made the game write " + std::to_string(left) + " more lines (" +
+                            std::to_string(left * pageLine.size()) + " bytes) than this log keeps room for"),
+                  std::string::npos)
+            << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    }
+}
+
+// The page's console is the page's too, in the web log: however much it writes, the engine's own lines there (its
+// web process's end, the addresses opened) are written, and what the page's room did not take is summed up as the
+// page closes.
+TEST_F(JsBridgeTest, ThePagesConsoleNeverCrowdsTheEnginesLinesOutOfTheWebLog)
+{
+    const std::string path = mWrite.File("ultralight.log");
+    gOnlineClient.WebLog().Open(path.c_str());
+    constexpr int kMessages = 20000;
+    std::thread(
+        []
+        {
+            for (int i = 0; i < kMessages; ++i)
+                WebView_LogConsoleMessage(WEB_SOURCE_CONSOLE_API, "the page says it again");
+        })
+        .join();
+    gOnlineClient.WebLog().Printf("The web process crashed \n");
+    JsBridge_Shutdown();
+    gOnlineClient.WebLog().Printf("Open URL: %s \n", kPage);
+    const std::string text = Slurp(path);
+    gOnlineClient.WebLog().Open("/dev/null");
+
+    EXPECT_NE(text.find("The web process crashed \n"), std::string::npos);
+    EXPECT_NE(text.find(std::string("Open URL: ") + kPage + " \n"), std::string::npos);
+    const std::string message = "src: ConsoleAPI \nmsg: the page says it again \n################ \n";
+    size_t kept = 0;
+    for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+        ++kept;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept * message.size(), size_t(Zek::CLog::kPageShare));
+    const size_t left = kMessages - kept;
+    EXPECT_NE(text.find("The web page made the game write " + std::to_string(3 * left) + " more lines (" +
+                        std::to_string(left * message.size()) + " bytes) than this log keeps room for"),
+              std::string::npos)
+        << text.substr(text.size() > 1000 ? text.size() - 1000 : 0);
+}

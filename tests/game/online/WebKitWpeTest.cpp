@@ -18,15 +18,22 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/File.h"
+#include "engine/core/Log.h"
+#include "game/online/DownloadWorker.h"
 #include "game/online/JsBridgeLimits.h"
+#include "game/online/OnlineStore.h"
 #include "game/online/WebKit.h"
 #include "tests/game/online/WebProcesses.h"
 #include "tests/support/Built.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -206,12 +213,16 @@ std::string Describe(Pixel p)
            std::to_string(p.a);
 }
 
+// The engine has run in this process: it stays with that thread, which a child made with fork does not have.
+bool gEngineRan = false;
+
 // A thread of its own that runs what it is handed, one job at a time, until the program ends.
 class WebThread
 {
 public:
     static WebThread& Get()
     {
+        gEngineRan = true;
         static WebThread thread;
         return thread;
     }
@@ -1080,4 +1091,160 @@ TEST_F(WebKitWpeTest, TellsADocumentAScriptPutInThePagesPlace)
             kit->Destroy();
             delete kit;
         });
+}
+
+// What a page stores never takes the disc below the free room the game keeps for its saves and logs
+// ("OnlineDownloadKeepFreeMB"): a page storing 1 MB records without end on a small disc is ended at that floor,
+// what it stored is removed, and it stores in memory for the rest of the run; the player's login save and the
+// log are written all the same. A disc below the floor before the engine starts (an earlier run's storage, or
+// files not the page's) gets the same: the page's storage is removed, and it stores in memory when that is not
+// enough. Each row on a small disc of its own; the engine runs on the child's own thread.
+TEST(WebKitWpeStorage, APageStoringWithoutEndIsRefusedAtTheFloor)
+{
+    if (gEngineRan)
+    {
+        // The engine ran on another thread of this process before (the whole program run by hand), and a forked
+        // child would not have that thread: the case runs in a process of its own, as ctest runs each case.
+        const std::string filter = "--gtest_filter=WebKitWpeStorage.APageStoringWithoutEndIsRefusedAtTheFloor";
+        char* const argv[] = {const_cast<char*>("WebKitWpeTest"), const_cast<char*>(filter.c_str()), nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case in a process of its own failed";
+        return;
+    }
+    constexpr long long kMB = 1024 * 1024;
+    constexpr int kFloorMB = 24;
+    HttpTestServer site;
+    // One transaction per 1 MB record, one after the other; a refused one is tried again a little later.
+    site.Route("/store", "text/html", R"(<!DOCTYPE html><html><body><script>
+var stored = 0;
+var open = indexedDB.open("fill", 1);
+open.onupgradeneeded = function (e) { e.target.result.createObjectStore("s"); };
+open.onsuccess = function (e) {
+  var db = e.target.result;
+  function next() {
+    var record = new Uint8Array(1 << 20);
+    record.fill(stored & 255);
+    var t = db.transaction("s", "readwrite");
+    t.objectStore("s").put(record, stored);
+    t.oncomplete = function () { stored++; document.title = "stored " + stored; next(); };
+    t.onabort = function () { document.title = "refused " + stored; setTimeout(next, 20); };
+  }
+  next();
+};
+</script></body></html>)");
+    const std::string page = site.Url() + "/store";
+    const struct
+    {
+        const char* name;
+        long long leftInCacheMB;  // what an earlier run's page left in the cache folder
+        long long othersMB;       // files of the disc that are not the page's
+        bool storedOnDisc;        // the page starts storing on the disc
+    } rows[] = {
+        {"a page storing without end", 0, 0, true},
+        {"an earlier run's storage that left the disc below the floor", 60, 0, true},
+        {"a disc below the floor with what is not the page's", 0, 60, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const FullDiskRun run = RunOnSmallDisc(
+            "80m",
+            [&](const std::string& folder, const std::function<void()>&, FullDiskChecks& checks)
+            {
+                namespace fs = std::filesystem;
+                const auto freeRoom = [&] { return (long long)fs::space(folder).available; };
+                const auto fill = [&](const std::string& path, long long mb)
+                {
+                    fs::create_directories(fs::path(path).parent_path());
+                    std::ofstream out(path, std::ios::binary);
+                    const std::string block(size_t(kMB), 's');
+                    for (long long i = 0; i < mb; ++i)
+                        out << block;
+                };
+                Zek::SetDataPaths("", (folder + "/").c_str());
+                gLog.Open((folder + "/default.log").c_str());
+                DownloadWorker_SetKeepFreeMB(kFloorMB);
+                if (row.leftInCacheMB > 0)
+                    fill(folder + "/cache/data/indexeddb/old.sqlite3", row.leftInCacheMB);
+                if (row.othersMB > 0)
+                    fill(folder + "/others.bin", row.othersMB);
+
+                IWebKit* kit = WebKit_CreateWpe();
+                Recorder recorder;
+                WebKitConfig config;
+                config.width = 320;
+                config.height = 240;
+                config.cacheFolder = (folder + "/cache").c_str();
+                checks.Expect(kit->Create(config, &recorder), "the engine starts");
+                if (row.leftInCacheMB > 0)
+                    checks.Expect(!fs::exists(folder + "/cache/data/indexeddb/old.sqlite3"),
+                                  "the earlier run's storage is removed");
+                checks.Expect(freeRoom() >= kFloorMB * kMB || !row.storedOnDisc, "the floor is free to start with");
+                kit->Load(page.c_str());
+                long long least = freeRoom();
+                const auto watch = [&](const std::function<bool()>& done)
+                {
+                    return Pump(*kit,
+                                [&]
+                                {
+                                    least = std::min(least, freeRoom());
+                                    return done();
+                                });
+                };
+                const auto titled = [&](int records)
+                {
+                    return watch(
+                        [&]
+                        {
+                            const std::string title = Evaluate(*kit, recorder, "document.title");
+                            return title.rfind("stored ", 0) == 0 && std::atoi(title.c_str() + 7) >= records;
+                        });
+                };
+                if (row.storedOnDisc)
+                {
+                    checks.Expect(watch([&] { return !recorder.gone.empty(); }), "the page is ended at the floor");
+                    checks.Expect(!recorder.gone.empty() &&
+                                      recorder.gone[0].find("stored more than the disc has room for") !=
+                                          std::string::npos,
+                                  "its end says why: " + (recorder.gone.empty() ? "" : recorder.gone[0]));
+                    // Never far below the floor: it is ended as it passes it, and what it stored is given back.
+                    checks.Expect(least > kFloorMB * kMB / 2,
+                                  "the page never came near filling the disc: " + std::to_string(least / kMB) + " MB");
+                    // The page's next view, made at once as the host makes it, stores in memory; what the page
+                    // stored goes meanwhile.
+                    checks.Expect(kit->RemakeView(&recorder), "the view is made again");
+                    kit->Load(page.c_str());
+                    checks.Expect(watch([&] { return freeRoom() >= kFloorMB * kMB; }),
+                                  "what it stored is removed: " + std::to_string(freeRoom() / kMB) + " MB free");
+                }
+                const long long before = freeRoom();
+                checks.Expect(titled(20), "the page stores 20 MB in memory");
+                checks.Expect(freeRoom() >= before - 2 * kMB,
+                              "none of it on the disc: " + std::to_string((before - freeRoom()) / kMB) + " MB");
+                kit->Destroy();
+                delete kit;
+
+                // The player's saves and the log are written all the same.
+                checks.Expect(LoginStore_Save("ann", "secret"), "the login is saved");
+                gLog.WriteLine("the game's own line");
+                gLog.Open("/dev/null");
+                const std::string logged = ReadWholeFile(folder + "/default.log");
+                checks.Expect(logged.find("the game's own line") != std::string::npos, "the log is written");
+                const char* told = row.storedOnDisc && row.leftInCacheMB == 0
+                                       ? "what the page stores took the disc below the 24 MB of free room the game "
+                                         "keeps for its saves and logs (OnlineDownloadKeepFreeMB"
+                                   : row.leftInCacheMB > 0 ? "MB the game keeps for its saves and logs "
+                                                             "(OnlineDownloadKeepFreeMB): what the page stored there "
+                                                             "is removed"
+                                                           : "MB the game keeps for its saves and logs "
+                                                             "(OnlineDownloadKeepFreeMB): what the page stores is "
+                                                             "kept in memory for this run";
+                checks.Expect(logged.find(told) != std::string::npos, std::string("the log says why: ") + logged);
+                Zek::SetDataPaths("", "");
+            });
+        FULL_DISK_REPORT(run);
+    }
 }

@@ -145,22 +145,14 @@ std::vector<Saver> Savers()
         {"region store",
          {"datec.dat"},
          [](const std::string&) { RegionStore_Save("https://eu.example.com/", "https://api.eu.example.com/"); },
-         [](const std::string&)
-         {
-             RegionStore_Save("https://us.example.com/", "https://api.us.example.com/");
-             return true;
-         },
-         false,
+         [](const std::string&) { return RegionStore_Save("https://us.example.com/", "https://api.us.example.com/"); },
+         true,
          "Online store \"/datec.dat\" could not be written"},
         {"login store",
          {"data.dat"},
          [](const std::string&) { LoginStore_Save("ann", "secret"); },
-         [](const std::string&)
-         {
-             LoginStore_Save("bo", "other");
-             return true;
-         },
-         false,
+         [](const std::string&) { return LoginStore_Save("bo", "other"); },
+         true,
          "Online store \"/data.dat\" could not be written"},
         {"killbox file",
          {},
