@@ -78,7 +78,8 @@ protected:
     {
         bool played = false;    // the game state was entered
         bool refused = false;   // the menu came back instead: the course was refused on its way
-        int exit = -1;          // the program's exit status once its window was closed
+        int exit = -1;          // the program's exit status once its window was closed (or it was ended)
+        long endMs = -1;        // with SIGTERM: from the signal to the end
         FrameSeconds loading;   // the frame-time log from the loading screen to the round, when measured
         long peakKB = 0;        // the peak resident memory at the round's start
         long addressSpaceKB = 0;
@@ -97,10 +98,44 @@ protected:
         return download + "costly.qpk";
     }
 
+    // The demo course copied into "courses/crowd" as a course of its own, crowded with empty objects: with zones,
+    // every zone without a folder (all but the six around the first tee) reads the fallback folder's objects' file
+    // of `objects` objects, and the zones are admitted whole until the course's budget is spent, the rest refused
+    // with a line; without, the course's own objects' file holds them. The demo course is left out of the menu, so
+    // that it chooses this one. What leaving it costs beside the demo course, and what the game holds with it, are
+    // the benchmark's (bench/shell, BM_CourseFullOfEntities).
+    void CrowdedCourse(int objects, bool zones)
+    {
+        namespace fs = std::filesystem;
+        if (fs::is_symlink("courses"))
+            mCourses = CoursesWithoutTheDemo();
+        const fs::path demo = mCourses / "zel_demo";
+        fs::remove_all("courses/crowd");
+        for (const auto& f : fs::recursive_directory_iterator(demo))
+        {
+            if (!f.is_regular_file())
+                continue;
+            const fs::path to = fs::path("courses/crowd") / fs::relative(f.path(), demo);
+            fs::create_directories(to.parent_path());
+            std::string text = ReadWholeFile(f.path().string());
+            if (f.path().filename() == "Course.xml")
+            {
+                text.replace(text.find("ZEL Demo Links"), 14, "A Crowded Course");
+                text.replace(text.find("online_id=\"9001\""), 16, "online_id=\"9072\"");
+            }
+            if (!zones && to == "courses/crowd/entities.json")
+                text = ObjectsJson("", objects);
+            WriteShapeFile(to.string(), text);
+        }
+        if (zones)
+            WriteShapeFile("courses/crowd/p-40960_-40960/entities.json", ObjectsJson("", objects));
+    }
+
     // A start of the game, from the main menu through "Play course", the options and "Tee off" until the
-    // round starts or the menu comes back; closed as a player closes it. The arguments go before the program.
-    // With measure, the frame-time log is on from the main menu.
-    Round Play(const std::vector<std::string>& wrapper, bool measure)
+    // round starts or the menu comes back; closed as a player closes it, or with sigterm ended by SIGTERM once
+    // the round has drawn its first seconds (its zones streamed in). The arguments go before the program. With
+    // measure, the frame-time log is on from the main menu.
+    Round Play(const std::vector<std::string>& wrapper, bool measure, bool sigterm = false)
     {
         Round round;
         std::filesystem::remove_all(mUserFolder + "Logs");
@@ -143,15 +178,37 @@ protected:
             WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
             round.loading = ReadFrameSeconds(Log().substr(loadingAt));
         }
+        if (sigterm && round.played)
+        {
+            // The window's zones streamed in: the loading screen ends only once they are.
+            if (!measure)
+                LogFrameTimes(window);
+            const int seconds = Occurrences(Log(), "Frame times: ");
+            WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds + 2; }, 120000ms);
+        }
         round.peakKB = ProcessStatusKB(pid, "VmHWM:");
         round.addressSpaceKB = ProcessStatusKB(pid, "VmPeak:");
         Stage(round.played ? "round" : "back in the menu");
-        CloseWindow(window);
-        round.exit = WaitExit(pid, 120000ms);
+        if (sigterm)
+        {
+            const auto told = std::chrono::steady_clock::now();
+            kill(pid, SIGTERM);
+            round.exit = WaitExit(pid, 300000ms);
+            round.endMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told)
+                              .count();
+        }
+        else
+        {
+            CloseWindow(window);
+            round.exit = WaitExit(pid, 120000ms);
+        }
         mPrograms.clear();
         round.log = Log();
         return round;
     }
+
+private:
+    std::filesystem::path mCourses;  // the run folder's courses, once the working folder has its own
 };
 
 }  // namespace course_budget_e2e
