@@ -72,6 +72,12 @@ public:
         V value;
     };
 
+    // What one entry holds at most, in bytes, for those who charge a budget before they fill a map: its place in
+    // the entry array (with the growth's room), and its buckets: the map keeps up to four buckets an entry, and a
+    // rehash holds the old array while it makes the new one of twice as many.
+    static constexpr int64_t kEntryBytesBound =
+        TypedArray_SlotBytesBound(static_cast<int64_t>(sizeof(Entry))) + 6 * static_cast<int64_t>(sizeof(int32_t));
+
     THashMap() = default;
     // Room for exactly n entries and buckets for them.
     explicit THashMap(int32_t room) { Reserve(room); }

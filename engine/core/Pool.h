@@ -140,6 +140,15 @@ public:
         mFreeHead = nullptr;
     }
 
+    // What one handed-out object holds at most, in bytes, for those who charge a budget before they make objects:
+    // its slot, the spare slots a growth of the pool adds beside it (a pool grown by g holds up to g slots for each
+    // live object), and its entries in the two live lists with their growth's room.
+    int64_t HeldBytesBound() const
+    {
+        return static_cast<int64_t>(static_cast<double>(kSlotSize) * mGrowth) + 1 +
+               2 * PodArray_SlotBytesBound(static_cast<int64_t>(sizeof(T*)));
+    }
+
     int32_t GetFreeCount() const { return mTotal - mLive.Count(); }
     int32_t GetTotal() const { return mTotal; }
     // Every object handed out and not yet given back.

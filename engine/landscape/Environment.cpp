@@ -120,6 +120,7 @@ void QueueCourseObjects(const std::shared_ptr<CourseObjects>& objects)
                 objects->models.Release();
                 return true;
             }
+            const CourseMakingScope ofCourse;
             const CEntityFileModels::MakeStep step =
                 objects->models.MakeSlice(objects->maker, objects->document, root, slice, nullptr);
             if (step == CEntityFileModels::PREPARE_AGAIN)
