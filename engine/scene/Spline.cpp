@@ -428,11 +428,14 @@ cJSON* SplinePath::Save()
 
 namespace
 {
-// What a curve of the file's points holds (its arrays are sized once for them), with per point the extra bytes its
-// owner keeps in arrays of its own.
-int64_t SplinePointsBytes(const cJSON* json, int64_t perPoint)
+// What a curve of the file's points holds (its arrays are sized once for them, `none` points when the file gives
+// none), with per point the extra bytes its owner keeps in arrays of its own.
+int64_t SplinePointsBytes(const cJSON* json, int64_t perPoint, int none)
 {
-    const int64_t n = std::clamp(Json_GetInt(json, "Point count", 0), 2, kMaxSplineFilePoints);
+    const int count = Json_GetInt(json, "Point count", 0);
+    const int64_t n = count > 0 ? std::min(count, kMaxSplineFilePoints) : none;
+    if (n <= 0)
+        return 0;
     return Zek::PodArray_BytesExact(sizeof(Zek::Vector3), n) + Zek::PodArray_BytesExact(sizeof(SplineSegment), n) +
            2 * Zek::PodArray_BytesExact(perPoint, n);
 }
@@ -440,12 +443,13 @@ int64_t SplinePointsBytes(const cJSON* json, int64_t perPoint)
 
 int64_t SplinePath::MadeBytes(const cJSON* json, int64_t)
 {
-    return SplinePointsBytes(json, std::max(sizeof(float), sizeof(SplineRotation)));
+    return SplinePointsBytes(json, std::max(sizeof(float), sizeof(SplineRotation)), 0);
 }
 
 int64_t SplineMesh::MadeBytes(const cJSON* json, int64_t)
 {
-    return SplinePointsBytes(json, sizeof(Zek::Vector3));
+    // Without points it makes a straight one of two.
+    return SplinePointsBytes(json, sizeof(Zek::Vector3), 2);
 }
 
 void SplinePath::Load(const cJSON* json)

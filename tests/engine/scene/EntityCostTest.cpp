@@ -136,6 +136,8 @@ TEST_F(EntityCostTest, EveryKindOfObjectHoldsNoMoreThanItIsCharged)
         {"an empty object", nullptr, "{}", 20000},
         {"an object named with 200 letters", nullptr, "{\"Name\":\"" + std::string(200, 'n') + "\"}", 2000},
         {"an object with ten children", nullptr, "{\"Children\":[" + Repeat("{}", 10) + "]}", 2000},
+        {"an object with a thousand components", nullptr,
+         "{\"Components\":[" + Repeat("{\"Type\":\"SplinePath\"}", 1000) + "]}", 20},
         {"a mesh component naming 50 materials", "MeshComponent",
          "{\"Components\":[{\"Type\":\"MeshComponent\",\"Materials\":[" + Repeat("\"M\"", 50) + "]}]}", 500},
         {"a component of a type no one registered, its object of 2,000 values", nullptr,
