@@ -127,7 +127,7 @@ void BM_LeaveCourse(benchmark::State& state, const char* name)
     Prepare();
     const std::string course = gRoot + "/" + name + "/Course.xml";
     int entities = 0;
-    double grown = 0.0, made = 0.0, left = 0.0;
+    double grown = 0.0, made = 0.0, left = 0.0, kept = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -148,6 +148,7 @@ void BM_LeaveCourse(benchmark::State& state, const char* name)
         gScene.CompactEntities();
         left = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(left);
+        kept = ResidentMB() - before;
     }
     state.counters["makeMs"] = made * 1000.0;
     state.counters["leaveToMake"] = made > 0.0 ? left / made : 0.0;
@@ -156,6 +157,8 @@ void BM_LeaveCourse(benchmark::State& state, const char* name)
     // they grew to: the first load of a course shows it, later ones reuse it).
     state.counters["heldMB"] = static_cast<double>(Zek::CourseBudget_PeakHeld()) / (1024.0 * 1024.0);
     state.counters["grownMB"] = grown;
+    // What the process still holds once the course is gone, beside what it held before it came.
+    state.counters["keptMB"] = kept;
 }
 
 }  // namespace

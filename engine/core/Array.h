@@ -561,6 +561,15 @@ public:
         mCapacity = 0;
     }
 
+    // Storage for the values held and no more (at least 8 slots; none when empty), once a large count is gone.
+    void ShrinkToFit()
+    {
+        if (mCount == 0)
+            Free();
+        else if (mCapacity > (mCount > 8 ? mCount : 8))
+            Grow(mCount);
+    }
+
     int32_t Count() const { return mCount; }
     bool IsEmpty() const { return mCount == 0; }
     int32_t GetCapacity() const { return mCapacity; }

@@ -173,6 +173,20 @@ public:
         mEntries.Clear();
     }
 
+    // Storage for the entries held and buckets for them, once many have gone (a course's million entities): the
+    // entries keep their order.
+    void ShrinkToFit()
+    {
+        if (mEntries.GetCapacity() <= 2 * mEntries.Count() + 8)
+            return;
+        TArray<Entry> kept(mEntries.Count());
+        for (Entry& e : mEntries)
+            kept.Add() = std::move(e);
+        mEntries = std::move(kept);
+        mBuckets.FreeStorage();
+        Rehash(mEntries.Count());
+    }
+
     // Room for exactly n entries, then buckets for n.
     void Reserve(int32_t n)
     {

@@ -584,6 +584,7 @@ void CEnvironment::UnloadCourse()
     if (environmentMap && gRenderer)
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
+    Scene_ReleaseSpareMemory();
     Zek::CourseBudget_Close();
     gLog.CollapseRepeats(false);
 }

@@ -81,7 +81,7 @@ void DeleteComponent(Component** component)
     }
 }
 
-int ComponentRegistry::Register(const char* name, Factory factory, HeldBytes heldBytes)
+int ComponentRegistry::Register(const char* name, Factory factory, HeldBytes heldBytes, Trim trim)
 {
     if (!name || !factory || !heldBytes || mTypes.Find(name))
     {
@@ -89,7 +89,7 @@ int ComponentRegistry::Register(const char* name, Factory factory, HeldBytes hel
                     name ? name : "");
         return -1;
     }
-    mTypes.Insert(name, Type{factory, heldBytes});
+    mTypes.Insert(name, Type{factory, heldBytes, trim});
     mNames.Add(Zek::CStr(name));
     return mNames.Count() - 1;
 }
@@ -106,15 +106,23 @@ int64_t ComponentRegistry::HeldBytesOf(const char* name, const cJSON* json, int6
     return entry ? entry->value.heldBytes(json, childrenBytes) : -1;
 }
 
+void ComponentRegistry::TrimPools() const
+{
+    for (const auto& entry : mTypes)
+        if (entry.value.trim)
+            entry.value.trim();
+}
+
 void ComponentRegistry::Clear()
 {
     mTypes.Clear();
     mNames.Clear();
 }
 
-int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes)
+int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes,
+                          ComponentRegistry::Trim trim)
 {
-    return gComponentRegistry.Register(name, factory, heldBytes);
+    return gComponentRegistry.Register(name, factory, heldBytes, trim);
 }
 
 void ListComponentTypes()

@@ -140,10 +140,12 @@ public:
     // its pool, and what it makes of the object's keys (Component::MadeBytes). Those who make a course's entities
     // charge it before they make any.
     using HeldBytes = int64_t (*)(const cJSON* json, int64_t childrenBytes);
+    // Gives back the spare storage of the type's pool (TPool::Trim).
+    using Trim = void (*)();
 
     // The new type's index, or -1 with the warning box "Failed to register component '%s', since already
     // registered" when the name is taken.
-    int Register(const char* name, Factory factory, HeldBytes heldBytes);
+    int Register(const char* name, Factory factory, HeldBytes heldBytes, Trim trim = nullptr);
     // A new component of the named type (case-sensitive), or null when none is registered.
     Component* Create(const char* name) const;
     // The bound of an object of the named type; -1 when no type of that name is registered. Any thread, while no
@@ -154,12 +156,15 @@ public:
     const char* GetName(int index) const { return mNames[index].GetBuffer(); }
     // Forgets every type (tests).
     void Clear();
+    // Trims every registered type's pool: a course left, its components gone.
+    void TrimPools() const;
 
 private:
     struct Type
     {
         Factory factory = nullptr;
         HeldBytes heldBytes = nullptr;
+        Trim trim = nullptr;
     };
     Zek::THashMap<Zek::CStr, Type> mTypes;
     Zek::TArray<Zek::CStr> mNames;
@@ -167,7 +172,8 @@ private:
 
 extern ComponentRegistry gComponentRegistry;
 
-int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes);
+int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes,
+                          ComponentRegistry::Trim trim = nullptr);
 
 // Registers T under the name and, with reserve > 0, grows T's pool so that that many objects are free. An object
 // of T made from a file holds its slot of T's pool and what T::MadeBytes says.
@@ -176,7 +182,7 @@ bool RegisterPooledComponentType(const char* name, int reserve)
 {
     const ComponentRegistry::HeldBytes heldBytes = [](const cJSON* json, int64_t childrenBytes) -> int64_t
     { return T::sPool.HeldBytesBound() + T::MadeBytes(json, childrenBytes); };
-    if (RegisterComponentType(name, []() -> Component* { return new T(); }, heldBytes) < 0)
+    if (RegisterComponentType(name, []() -> Component* { return new T(); }, heldBytes, [] { T::sPool.Trim(); }) < 0)
         return false;
     if (reserve > 0)
         T::sPool.Grow(reserve - T::sPool.GetFreeCount());
