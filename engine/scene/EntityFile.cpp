@@ -446,7 +446,8 @@ int64_t SaturatedSum(int64_t a, int64_t b)
 // with the C library's chunk header.
 int64_t JsonCopyBytes(const cJSON* item)
 {
-    auto text = [](const char* t) -> int64_t { return t ? (static_cast<int64_t>(std::strlen(t)) + 1 + 31) / 16 * 16 : 0; };
+    auto text = [](const char* t) -> int64_t
+    { return t ? (static_cast<int64_t>(std::strlen(t)) + 1 + 31) / 16 * 16 : 0; };
     int64_t bytes = static_cast<int64_t>(sizeof(cJSON)) + Zek::kHeapChunkBytes + text(item->string) +
                     (cJSON_IsString(item) || cJSON_IsRaw(item) ? text(item->valuestring) : 0);
     for (const cJSON* c = item->child; c; c = c->next)
@@ -483,7 +484,8 @@ int64_t OwnBytes(const cJSON* item, int64_t childrenBytes)
                 bytes = SaturatedSum(bytes, ComponentBytes(k, childrenBytes));
             }
     const bool hasChildren = cJSON_IsArray(children) && children->child;
-    return SaturatedSum(bytes, Entity_HeldBytes(name ? static_cast<int64_t>(std::strlen(name)) : 0, count, hasChildren));
+    return SaturatedSum(bytes,
+                        Entity_HeldBytes(name ? static_cast<int64_t>(std::strlen(name)) : 0, count, hasChildren));
 }
 
 int64_t ChildrenBytes(const cJSON* item)
@@ -568,7 +570,8 @@ cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, con
     // Each object becomes an entity or a component, never both: the least either holds bounds the objects from
     // below, so that a file whose objects cannot fit is refused before it is parsed. What they hold is reckoned
     // from the tree once it is there.
-    const int64_t leastObject = std::min<int64_t>(Entity_HeldBytes(0, 0, false), UnknownComponent::sPool.HeldBytesBound());
+    const int64_t leastObject =
+        std::min<int64_t>(Entity_HeldBytes(0, 0, false), UnknownComponent::sPool.HeldBytesBound());
     const int64_t objectBound = objects * leastObject;
     const int64_t treeBytes = nodes * static_cast<int64_t>(sizeof(cJSON)) + size;
     if (!treeCharge.Take(piece, treeBytes + objectBound, "an objects' file, its parsed tree and its objects"))

@@ -803,8 +803,8 @@ void SplineMesh::Build()
     delete[] indices;
 
     // The arrays it was made from are gone: the instance keeps the GPU's copy and its collision tree.
-    const int64_t made = vertexTotal * stride + indexTotal * 2 + static_cast<int64_t>(V) * stride +
-                         static_cast<int64_t>(indexCount) * 2;
+    const int64_t made =
+        vertexTotal * stride + indexTotal * 2 + static_cast<int64_t>(V) * stride + static_cast<int64_t>(indexCount) * 2;
     mc->GiveBackToCourse(made);
     mc->SetInstanceMesh(dst, bytes - made);
     mc->ApplyMesh(dst, MeshComponent::SET_KEEP_SLOTS);

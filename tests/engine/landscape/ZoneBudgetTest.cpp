@@ -303,10 +303,10 @@ TEST_F(ZoneBudget, EachShapeOfZoneIsHeldWithinTheBudgetOrRefusedWithALine)
         {"a zone's entity file of 100 polygon meshes at the most points and indices",
          [&](Files& f)
          {
-             f[zone + "entities.json"] =
-                 Bytes("{\"Ver\":1,\"Entities\":[" +
-                       Repeat("{\"Components\":[{\"Type\":\"PolyMesh\",\"Points\":65536,\"Idx count\":3145728}]}", 100) +
-                       "]}");
+             f[zone + "entities.json"] = Bytes(
+                 "{\"Ver\":1,\"Entities\":[" +
+                 Repeat("{\"Components\":[{\"Type\":\"PolyMesh\",\"Points\":65536,\"Idx count\":3145728}]}", 100) +
+                 "]}");
          },
          false, 0, 0, 0, 0, "p0_0/entities.json"},
         {"a zone's 4,000 placed objects, half of a template the course has not",

@@ -34,6 +34,14 @@
 namespace
 {
 
+// A sanitizer's allocator keeps its own books: the C library's then say nothing of what the objects hold, and only
+// what the course is charged and given back is judged.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+
 int64_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -56,11 +64,16 @@ protected:
         ComponentFixture::SetUp();
         using Register = bool (*)(int);
         const std::pair<const char*, Register> types[] = {
-            {"MeshComponent", RegisterMeshComponentType}, {"MeshGrounder", RegisterMeshGrounderType},
-            {"Decal", RegisterDecalType},                 {"SplineMesh", RegisterSplineMeshType},
-            {"SplinePath", RegisterSplinePathType},       {"WaterMesh", RegisterWaterMeshType},
-            {"Animator", RegisterAnimatorType},           {"ClothComponent", RegisterClothComponentType},
-            {"PolyMesh", RegisterPolyMeshType},           {"ParticleFX", RegisterParticleFXType},
+            {"MeshComponent", RegisterMeshComponentType},
+            {"MeshGrounder", RegisterMeshGrounderType},
+            {"Decal", RegisterDecalType},
+            {"SplineMesh", RegisterSplineMeshType},
+            {"SplinePath", RegisterSplinePathType},
+            {"WaterMesh", RegisterWaterMeshType},
+            {"Animator", RegisterAnimatorType},
+            {"ClothComponent", RegisterClothComponentType},
+            {"PolyMesh", RegisterPolyMeshType},
+            {"ParticleFX", RegisterParticleFXType},
             {"LegacyObject", RegisterLegacyObjectType},
         };
         for (const auto& [name, reg] : types)
@@ -151,8 +164,7 @@ TEST_F(EntityCostTest, EveryKindOfObjectHoldsNoMoreThanItIsCharged)
         {"particles at the most, drawn as quads", "ParticleFX",
          "{\"Components\":[{\"Type\":\"ParticleFX\",\"NumParticles\":16384}]}", 5},
         {"particles drawn as copies of the entity's two children", "ParticleFX",
-         "{\"Components\":[{\"Type\":\"ParticleFX\",\"NumParticles\":200,\"UseMesh\":true}],\"Children\":[{},{}]}",
-         10},
+         "{\"Components\":[{\"Type\":\"ParticleFX\",\"NumParticles\":200,\"UseMesh\":true}],\"Children\":[{},{}]}", 10},
         {"a spline path of the most points", "SplinePath",
          "{\"Components\":[{\"Type\":\"SplinePath\",\"Point count\":10000}]}", 20},
         {"a spline mesh of the most points", "SplineMesh",
@@ -174,18 +186,22 @@ TEST_F(EntityCostTest, EveryKindOfObjectHoldsNoMoreThanItIsCharged)
          10},
     };
     // The meshes they name are the factory's, loaded once before: what is measured is what the objects hold.
-    Mesh* named[] = {gResourceFactory.GetMesh("Sphere_t_5_1.prim", nullptr), gResourceFactory.GetMesh("Cube.prim", nullptr)};
+    Mesh* named[] = {gResourceFactory.GetMesh("Sphere_t_5_1.prim", nullptr),
+                     gResourceFactory.GetMesh("Cube.prim", nullptr)};
     std::set<std::string> covered;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.kind);
         const Cost cost = Make(Repeat(row.object, row.copies));
         ASSERT_GE(cost.charged, 0);
-        std::printf("%-75s %6d: held %10lld, charged %10lld\n", row.kind, row.copies,
-                    static_cast<long long>(cost.held), static_cast<long long>(cost.charged));
-        EXPECT_LE(cost.held, cost.charged);
-        // Not a wild overestimate either: at most four times what they hold, and a kilobyte a copy.
-        EXPECT_LE(cost.charged, 4 * cost.held + 1024 * static_cast<int64_t>(row.copies));
+        std::printf("%-75s %6d: held %10lld, charged %10lld\n", row.kind, row.copies, static_cast<long long>(cost.held),
+                    static_cast<long long>(cost.charged));
+        if (kHeapMeasured)
+        {
+            EXPECT_LE(cost.held, cost.charged);
+            // Not a wild overestimate either: at most four times what they hold, and a kilobyte a copy.
+            EXPECT_LE(cost.charged, 4 * cost.held + 1024 * static_cast<int64_t>(row.copies));
+        }
         if (row.type)
             covered.insert(row.type);
     }

@@ -194,8 +194,8 @@ protected:
             const auto told = std::chrono::steady_clock::now();
             kill(pid, SIGTERM);
             round.exit = WaitExit(pid, 300000ms);
-            round.endMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told)
-                              .count();
+            round.endMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told).count();
         }
         else
         {

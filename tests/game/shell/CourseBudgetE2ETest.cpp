@@ -71,9 +71,9 @@ TEST_F(CourseBudgetE2E, ACourseWhoseZonesFillItsBudgetWithEntitiesIsPlayedAndLef
     ASSERT_TRUE(crowded.played) << crowded.log;
     EXPECT_EQ(crowded.exit, 0) << crowded.log;
     EXPECT_NE(crowded.log.find("Loading course: courses/crowd/Course.xml"), std::string::npos) << crowded.log;
-    EXPECT_TRUE(HasLineWith(crowded.log, {"Refused 'courses/crowd/p-40960_-40960/entities.json': it takes ",
-                                           "(the entities of a zone), more than the ", "left of the course's budget of "}))
+    EXPECT_TRUE(
+        HasLineWith(crowded.log, {"Refused 'courses/crowd/p-40960_-40960/entities.json': it takes ",
+                                  "(the entities of a zone), more than the ", "left of the course's budget of "}))
         << crowded.log;
-    std::printf("the crowded course: peak %ld MB, ended %ld ms after SIGTERM\n", crowded.peakKB / 1024,
-                crowded.endMs);
+    std::printf("the crowded course: peak %ld MB, ended %ld ms after SIGTERM\n", crowded.peakKB / 1024, crowded.endMs);
 }
