@@ -12,11 +12,13 @@
 // own (the charge counts the GPU's copies too, which a software renderer keeps in memory).
 #include "tests/engine/scene/ComponentTestSupport.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/CourseBudget.h"
 #include "engine/scene/Animator.h"
 #include "engine/scene/Cloth.h"
 #include "engine/scene/Decal.h"
 #include "engine/scene/Entity.h"
+#include "engine/scene/GolfPin.h"
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/LegacyObjects.h"
 #include "engine/scene/MeshGrounder.h"
@@ -98,7 +100,7 @@ protected:
     static void Cold()
     {
         ColdPools<Entity, MeshComponent, MeshGrounder, Decal, SplineMesh, SplinePath, WaterMesh, Animator,
-                  ClothComponent, PolyMesh, ParticleFX, LegacyObject, UnknownComponent>();
+                  ClothComponent, PolyMesh, ParticleFX, LegacyObject, UnknownComponent, GolfPin>();
         if (gEntityGuidMap.Count() == 0)
             gEntityGuidMap = Zek::THashMap<Zek::UniqueId, Entity*>(1024);
     }
@@ -210,6 +212,89 @@ TEST_F(EntityCostTest, EveryKindOfObjectHoldsNoMoreThanItIsCharged)
     // Every type a file may name has its row: a type registered without one is caught here.
     for (int i = 0; i < gComponentRegistry.Count(); ++i)
         EXPECT_TRUE(covered.count(gComponentRegistry.GetName(i))) << gComponentRegistry.GetName(i);
+}
+
+// The placed objects of a zone's "objects2.raw", each kind its template makes of a record (a plain object, one
+// grounded flat on the terrain, a pin of three entities, water, a name no template has), with names as long as a
+// record holds: read and made as a zone makes them, against what the zone is charged for them once read
+// (ZoneObjects_HeldBytes); only pins and water take more than the bound taken before they were read. The
+// templates' meshes are missing (a grounder's copy is the entity table's), so water builds nothing here, while a
+// record of water is charged the largest water mesh a record may build: no tightness is asked of that row.
+TEST_F(EntityCostTest, EveryKindOfPlacedObjectHoldsNoMoreThanItIsCharged)
+{
+    LoadMaterials("");
+    const std::string set = mScratch.WriteText("objectset2.xml", R"(<Objects>
+  <stone Msh="Cube.prim"/>
+  <flat Msh="Cube.prim" Custom="flat"/>
+  <pin Class="golf_pin" Msh="Cube.prim"/>
+  <pond Class="water" Msh="pond.msh"/>
+</Objects>
+)");
+    ASSERT_TRUE(gObjectSets.LoadSet(0, set.c_str()));
+    Mesh* cube = gResourceFactory.GetMesh("Cube.prim", nullptr);
+    struct Row
+    {
+        const char* kind;
+        std::string name;
+        bool more;   // charged past the bound taken before the records were read
+        bool tight;  // charged no more than four times what it holds
+    };
+    const Row rows[] = {
+        {"a plain object", "stone", false, true},
+        {"an object grounded on the terrain", "flat", false, true},
+        {"a pin", "pin", true, true},
+        {"water", "pond", true, false},
+        {"a name of 63 letters no template has", std::string(63, 'g'), false, true},
+    };
+    constexpr int kRecords = 2000;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.kind);
+        std::vector<uint8_t> file(4 + kRecords * kPlacedObjectRecordSize, 0);
+        Zek::WriteLE32(file.data(), kRecords);
+        for (int r = 0; r < kRecords; ++r)
+        {
+            uint8_t* record = file.data() + 4 + r * kPlacedObjectRecordSize;
+            for (int d = 0; d < 4; ++d)
+                Zek::WriteLE32(record + d * 20, 65536);
+            std::memcpy(record + 64, row.name.data(), row.name.size());
+            std::memset(record + 128, 'n', 63);
+        }
+        Cold();
+        const int64_t before = HeapInUse();
+        const int64_t taken = Zek::CourseBudget_Held();
+        const int64_t bound = ZoneObjects_HeldBytes(file.data(), static_cast<int>(file.size()));
+        Zek::TArray<PlacedObject> records;
+        ASSERT_EQ(ReadZoneObjects(file.data(), static_cast<int>(file.size()), "objects2.raw", 0, 0, records), kRecords);
+        const int64_t charged = ZoneObjects_HeldBytes(records);
+        Entity* zone = new Entity("Zone");
+        {
+            const CourseMakingScope ofCourse;
+            InstantiateZoneObjects(records, zone, false);
+        }
+        gScene.AddEntity(zone, Entity::INSERT_BACK);
+        zone->Update(1.0f / 60.0f);
+        zone->Update(1.0f / 60.0f);
+        const int64_t held = HeapInUse() - before;
+        const int64_t madeLater = Zek::CourseBudget_Held() - taken;
+        std::printf("%-45s %6d: held %10lld, charged %10lld (%lld as made), before reading %10lld\n", row.kind,
+                    kRecords, static_cast<long long>(held), static_cast<long long>(charged),
+                    static_cast<long long>(madeLater), static_cast<long long>(bound));
+        if (kHeapMeasured)
+        {
+            EXPECT_LE(held, charged + madeLater);
+            if (row.tight)
+            {
+                EXPECT_LE(charged + madeLater, 4 * held + 1024 * kRecords);
+            }
+        }
+        EXPECT_EQ(charged > bound, row.more);
+        zone->Delete();
+        gScene.CompactEntities();
+        EXPECT_EQ(Zek::CourseBudget_Held(), taken);
+    }
+    gResourceFactory.ReleaseMesh(&cube);
+    gObjectSets.ClearSet(0);
 }
 
 }  // namespace
