@@ -6,7 +6,9 @@
 //   course300k   an objects' file of 300,000 empty objects (as many as the budget admits);
 //   zones20k     the fallback folder's 20,000 empty objects, made in every zone until the budget is spent;
 //   objects40k   one zone's 40,000 placed objects.
-// "entities" is the number the unload frees; the figure to compare is each course's time against the plain one's.
+// "entities" is the number the unload frees; the figures to compare are each course's time against the plain one's,
+// and against the time its load took ("makeMs": from the course's load to its window streamed in and every entity
+// made, the frames' work as the game does it a slice a frame; "leaveToMake" is the one over the other).
 #include "tests/engine/landscape/CourseShapes.h"
 
 #include "engine/core/CourseBudget.h"
@@ -125,15 +127,17 @@ void BM_LeaveCourse(benchmark::State& state, const char* name)
     Prepare();
     const std::string course = gRoot + "/" + name + "/Course.xml";
     int entities = 0;
-    double grown = 0.0;
+    double grown = 0.0, made = 0.0, left = 0.0, kept = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         const double before = ResidentMB();
+        const Clock::time_point loading = Clock::now();
         gEnvironment.LoadCourse(course.c_str());
         while (!(gZoneManager.Update(Zek::Vector3(256.0f, 10.0f, 256.0f), Zek::Vector3(0.0f, -1.0f, 0.0f)) >= 1.0f &&
                  gZoneManager.GetReadyCount() == kZoneCount && gResourceLoader.IsIdle() && !AnyLoading()))
             std::this_thread::yield();
+        made = std::chrono::duration<double>(Clock::now() - loading).count();
         grown = ResidentMB() - before;
         entities = 0;
         for (Entity* root : gScene.roots)
@@ -142,13 +146,19 @@ void BM_LeaveCourse(benchmark::State& state, const char* name)
         const Clock::time_point start = Clock::now();
         gEnvironment.UnloadCourse();
         gScene.CompactEntities();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        left = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(left);
+        kept = ResidentMB() - before;
     }
+    state.counters["makeMs"] = made * 1000.0;
+    state.counters["leaveToMake"] = made > 0.0 ? left / made : 0.0;
     state.counters["entities"] = entities;
     // What the course's budget held at most, and what the process grew by while it loaded (the pools keep what
     // they grew to: the first load of a course shows it, later ones reuse it).
     state.counters["heldMB"] = static_cast<double>(Zek::CourseBudget_PeakHeld()) / (1024.0 * 1024.0);
     state.counters["grownMB"] = grown;
+    // What the process still holds once the course is gone, beside what it held before it came.
+    state.counters["keptMB"] = kept;
 }
 
 }  // namespace

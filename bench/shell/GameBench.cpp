@@ -6,6 +6,10 @@
 //
 //   BM_CostlyCourseLoading        the loading screen's longest frame with the costly course (ms), and beside it
 //                                 the demo course's; the peak resident memory of each at the round's start
+//   BM_CourseFullOfEntities       the demo course, then courses crowded with empty objects to their budget's edge
+//                                 (in the zones that read the fallback folder, and in the course's own objects'
+//                                 file): the time from SIGTERM on the tee to the end, and the peak resident
+//                                 memory, each beside the demo course's and the course budget
 //   BM_LargeObjectsListToTheTee   with an objects list of 60 MB and without: the longest frame from "Play
 //                                 course" to the hole choice and from "Tee off" to the round, the frames of ten
 //                                 seconds on the tee, the memory held there
@@ -81,6 +85,42 @@ void BM_CostlyCourseLoading(benchmark::State& state)
         CostlyCourseBench().Measure(state);
 }
 BENCHMARK(BM_CostlyCourseLoading)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+class CrowdedCourseBench : public GameRun<course_budget_e2e::CourseBudgetE2E>
+{
+public:
+    void Measure(benchmark::State& state)
+    {
+        if (!Begin(state))
+            return;
+        JudgeFrameTimes();
+        const Round plain = Play({}, false, true);
+        CrowdedCourse(20000, true);
+        const Round zones = Play({}, false, true);
+        CrowdedCourse(450000, false);
+        const Round course = Play({}, false, true);
+        if (!End(state))
+            return;
+        state.SetIterationTime(static_cast<double>(zones.endMs) / 1000.0);
+        state.counters["played"] = plain.played && zones.played && course.played;
+        state.counters["sigterm_end_ms_plain"] = static_cast<double>(plain.endMs);
+        state.counters["sigterm_end_ms_zones"] = static_cast<double>(zones.endMs);
+        state.counters["sigterm_end_ms_course"] = static_cast<double>(course.endMs);
+        state.counters["peak_mb_plain"] = plain.peakKB / 1024.0;
+        state.counters["peak_mb_zones"] = zones.peakKB / 1024.0;
+        state.counters["peak_mb_course"] = course.peakKB / 1024.0;
+        const long budgetKB = static_cast<long>(Zek::kCourseBudgetBytes / 1024);
+        state.counters["peak_within_budget_of_plain"] =
+            zones.peakKB <= plain.peakKB + budgetKB && course.peakKB <= plain.peakKB + budgetKB;
+    }
+};
+
+void BM_CourseFullOfEntities(benchmark::State& state)
+{
+    for (auto _ : state)
+        CrowdedCourseBench().Measure(state);
+}
+BENCHMARK(BM_CourseFullOfEntities)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 class LargeListBench : public GameRun<course_files_e2e::CourseFilesE2E>
 {

@@ -51,6 +51,31 @@ inline int32_t GrowCapacity13_8(int64_t capacity, int32_t n)
     return capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
 }
 
+// What the arrays hold, for those who charge a budget before they fill one (a course's pieces): at most, per
+// element, its slot, the spare slots the last growth added beside it, and, while the array grows, its slot in the
+// storage being left (old and new live at once while the values are copied or moved). The typed arrays grow by
+// 13/8, so an element holds at most 1 + 5/8 + 1 = 21/8 slots; the plain-value arrays by 1.7, at most 2.7 slots
+// (realloc may copy). Each storage block also costs the C library's chunk header.
+constexpr int64_t kHeapChunkBytes = 16;
+constexpr int64_t TypedArray_SlotBytesBound(int64_t slotBytes)
+{
+    return (slotBytes * 21 + 7) / 8;
+}
+constexpr int64_t PodArray_SlotBytesBound(int64_t slotBytes)
+{
+    return (slotBytes * 27 + 9) / 10;
+}
+// A plain-value array sized once for n values (SetCount, Reserve): exactly its slots, at least 8.
+constexpr int64_t PodArray_BytesExact(int64_t slotBytes, int64_t n)
+{
+    return (n > 8 ? n : 8) * slotBytes + kHeapChunkBytes;
+}
+// The whole of a typed array of n elements grown one at a time (its first storage has 4 slots).
+constexpr int64_t TypedArray_BytesBound(int64_t slotBytes, int64_t n)
+{
+    return (n <= 4 ? 4 * slotBytes : n * TypedArray_SlotBytesBound(slotBytes)) + kHeapChunkBytes;
+}
+
 template <class T>
 class TArray
 {
@@ -534,6 +559,15 @@ public:
         mData = nullptr;
         mCount = 0;
         mCapacity = 0;
+    }
+
+    // Storage for the values held and no more (at least 8 slots; none when empty), once a large count is gone.
+    void ShrinkToFit()
+    {
+        if (mCount == 0)
+            Free();
+        else if (mCapacity > (mCount > 8 ? mCount : 8))
+            Grow(mCount);
     }
 
     int32_t Count() const { return mCount; }

@@ -72,6 +72,12 @@ public:
         V value;
     };
 
+    // What one entry holds at most, in bytes, for those who charge a budget before they fill a map: its place in
+    // the entry array (with the growth's room), and its buckets: the map keeps up to four buckets an entry, and a
+    // rehash holds the old array while it makes the new one of twice as many.
+    static constexpr int64_t kEntryBytesBound =
+        TypedArray_SlotBytesBound(static_cast<int64_t>(sizeof(Entry))) + 6 * static_cast<int64_t>(sizeof(int32_t));
+
     THashMap() = default;
     // Room for exactly n entries and buckets for them.
     explicit THashMap(int32_t room) { Reserve(room); }
@@ -165,6 +171,20 @@ public:
         for (int32_t& head : mBuckets)
             head = -1;
         mEntries.Clear();
+    }
+
+    // Storage for the entries held and buckets for them, once many have gone (a course's million entities): the
+    // entries keep their order.
+    void ShrinkToFit()
+    {
+        if (mEntries.GetCapacity() <= 2 * mEntries.Count() + 8)
+            return;
+        TArray<Entry> kept(mEntries.Count());
+        for (Entry& e : mEntries)
+            kept.Add() = std::move(e);
+        mEntries = std::move(kept);
+        mBuckets.FreeStorage();
+        Rehash(mEntries.Count());
     }
 
     // Room for exactly n entries, then buckets for n.

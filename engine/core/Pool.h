@@ -124,6 +124,44 @@ public:
         mFreeHead = block->storage;
     }
 
+    // Gives back to the system every block that holds no handed-out object, and the live lists' spare room: a course
+    // of a million entities leaves the pool as large as it made it, and the next course, whatever it is made of,
+    // finds that memory in use. The free slots of the blocks kept are linked again in address order. Linear in the
+    // pool's slots; for the moment a course is left, not for a frame.
+    void Trim()
+    {
+        Block** link = &mBlocks;
+        while (Block* block = *link)
+        {
+            bool used = false;
+            for (int32_t i = 0; i < block->count && !used; ++i)
+                used = IsLive(block->storage + static_cast<size_t>(i) * kSlotSize);
+            if (used)
+            {
+                link = &block->next;
+                continue;
+            }
+            *link = block->next;
+            mTotal -= block->count;
+            std::free(block->storage);
+            std::free(block);
+        }
+        mFreeHead = nullptr;
+        unsigned char** tail = &mFreeHead;
+        for (Block* block = mBlocks; block; block = block->next)
+            for (int32_t i = 0; i < block->count; ++i)
+            {
+                unsigned char* slot = block->storage + static_cast<size_t>(i) * kSlotSize;
+                if (IsLive(slot))
+                    continue;
+                *tail = slot;
+                tail = &Link(slot);
+            }
+        *tail = nullptr;
+        mLive.ShrinkToFit();
+        mLive2.ShrinkToFit();
+    }
+
     // Frees every block; objects still handed out become invalid.
     void Clear()
     {
@@ -138,6 +176,15 @@ public:
         mLive2.Free();
         mTotal = 0;
         mFreeHead = nullptr;
+    }
+
+    // What one handed-out object holds at most, in bytes, for those who charge a budget before they make objects:
+    // its slot, the spare slots a growth of the pool adds beside it (a pool grown by g holds up to g slots for each
+    // live object), and its entries in the two live lists with their growth's room.
+    int64_t HeldBytesBound() const
+    {
+        return static_cast<int64_t>(static_cast<double>(kSlotSize) * mGrowth) + 1 +
+               2 * PodArray_SlotBytesBound(static_cast<int64_t>(sizeof(T*)));
     }
 
     int32_t GetFreeCount() const { return mTotal - mLive.Count(); }
@@ -178,6 +225,13 @@ private:
         return false;
     }
     static unsigned char*& Link(unsigned char* slot) { return *reinterpret_cast<unsigned char**>(slot + kLinkOffset); }
+    // Whether a slot of the pool's holds a handed-out object: its word is the object's index in the live lists,
+    // and the list holds it there (a free slot's word is an address, which no index is).
+    bool IsLive(unsigned char* slot) const
+    {
+        const intptr_t index = GetIndex(slot);
+        return index >= 0 && index < mLive.Count() && mLive[static_cast<int32_t>(index)] == reinterpret_cast<T*>(slot);
+    }
     // The same word of a handed-out slot: its index in the live lists. A free slot's word is a link, an
     // address; an index is told from it by Free's check that the live list holds the object there.
     static intptr_t GetIndex(unsigned char* slot) { return reinterpret_cast<intptr_t>(Link(slot)); }

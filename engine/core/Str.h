@@ -198,6 +198,12 @@ public:
     char* GetInlineBuffer() override { return mBuffer; }
 
     static constexpr int INLINE_CAPACITY = 20;
+    // What a string of that many bytes holds on the heap at most: nothing while it fits the inline buffer, else
+    // its block (a multiple of 32 with the terminator) and the C library's chunk header.
+    static constexpr int64_t HeapBytesBound(int64_t length)
+    {
+        return length < INLINE_CAPACITY ? 0 : (length + 1 + 31) / 32 * 32 + 16;
+    }
 
 private:
     char mBuffer[INLINE_CAPACITY];

@@ -120,6 +120,7 @@ void QueueCourseObjects(const std::shared_ptr<CourseObjects>& objects)
                 objects->models.Release();
                 return true;
             }
+            const CourseMakingScope ofCourse;
             const CEntityFileModels::MakeStep step =
                 objects->models.MakeSlice(objects->maker, objects->document, root, slice, nullptr);
             if (step == CEntityFileModels::PREPARE_AGAIN)
@@ -583,6 +584,7 @@ void CEnvironment::UnloadCourse()
     if (environmentMap && gRenderer)
         gRenderer->DestroyTexture(environmentMap);
     environmentMap = nullptr;
+    Scene_ReleaseSpareMemory();
     Zek::CourseBudget_Close();
     gLog.CollapseRepeats(false);
 }

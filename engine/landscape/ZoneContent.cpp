@@ -93,6 +93,9 @@ void QueueZoneEntities(const std::shared_ptr<ZoneEntitiesMaking>& making)
                                   making->models.Release();
                                   return true;
                               }
+                              // What the zone's components make later of the meshes and models they name is the
+                              // course's too.
+                              const CourseMakingScope ofCourse;
                               const CEntityFileModels::MakeStep step = making->models.MakeSlice(
                                   making->maker, making->file->json, static_cast<Entity*>(zone->entity), slice,
                                   &making->file->versionTold);
@@ -120,11 +123,21 @@ void SceneZoneContentHost::ReadZoneObjects(TerrainZone* zone, const uint8_t* dat
 {
     if (!zone || !data)
         return;
-    // The records and the entities they make take their share before a record is read: past what is left the
-    // zone has no placed objects, with the budget's line.
-    if (!zone->Data().content.Take(piece, ZoneObjects_HeldBytes(data, size), "the placed objects of a zone"))
+    // The records and the entities they make take their share before a record is read, and what the records' own
+    // templates make past that once they are: past what is left the zone has no placed objects, with the budget's
+    // line.
+    Zek::CourseCharge charge;
+    if (!charge.Take(piece, ZoneObjects_HeldBytes(data, size), "the placed objects of a zone"))
         return;
-    ::ReadZoneObjects(data, size, path, originX, originZ, sZoneObjects[zone->index]);
+    Zek::TArray<PlacedObject>& records = sZoneObjects[zone->index];
+    ::ReadZoneObjects(data, size, path, originX, originZ, records);
+    const int64_t held = ZoneObjects_HeldBytes(records);
+    if (held > charge.Bytes() && !charge.Take(piece, held - charge.Bytes(), "the placed objects of a zone"))
+    {
+        records.FreeStorage();
+        return;
+    }
+    zone->Data().content.Absorb(charge);
     // Here, on the streamer's thread: the meshes of the templates the records place, read before the frame makes
     // their objects.
     if (!gRenderer)
@@ -155,6 +168,7 @@ void SceneZoneContentHost::InstantiateZoneObjects(TerrainZone* zone)
                               // The far pass while the zone has no full resolution when the slice runs.
                               Zek::TArray<PlacedObject>& records = sZoneObjects[zone->index];
                               const Zek::CReadAhead::Serving serving(sZoneObjectFiles[zone->index].get());
+                              const CourseMakingScope ofCourse;
                               *next = ::InstantiateZoneObjects(records, static_cast<Entity*>(zone->entity),
                                                              zone->hires == nullptr, *next, slice);
                               if (*next < records.Count())

@@ -156,6 +156,13 @@ void Animator::Bind(GltfModel* m)
         nodeMap.Add(nullptr);
     if (!MatchHierarchy(*m, entity, nodeMap.begin()))
         return;
+    // A course's animator holds states for the model's every channel and joint: charged before they are made.
+    GiveBackToCourse(stateBytes);
+    stateBytes = 0;
+    const int64_t bytes = StateBytes(*m);
+    if (!TakeFromCourse(bytes, m->GetName().GetBuffer(), "an animated model's states"))
+        return;
+    stateBytes = bytes;
     if (model != m)
     {
         // The caller's reference moves to this animator only when it was handed over through OnLoaded;
@@ -214,6 +221,19 @@ void Animator::Bind(GltfModel* m)
         if (MeshComponent* mc = nodeMap[i]->GetMeshComponent())
             mc->EnableSkinning(skinStates[node.skin].palette.GetData(), skinStates[node.skin].palette.Count());
     }
+}
+
+int64_t Animator::StateBytes(const GltfModel& m)
+{
+    int64_t bytes = Zek::TypedArray_BytesBound(sizeof(AnimationState), m.animations.Count()) +
+                    Zek::TypedArray_BytesBound(sizeof(SkinState), m.skins.Count());
+    for (const GltfAnimation& anim : m.animations)
+        bytes += Zek::PodArray_BytesExact(sizeof(ChannelState), anim.channelSets.Count()) +
+                 Zek::PodArray_SlotBytesBound(1) * 256;
+    for (const GltfSkin& skin : m.skins)
+        bytes += Zek::PodArray_BytesExact(sizeof(Entity*), skin.joints.Count()) +
+                 Zek::PodArray_BytesExact(sizeof(Zek::Matrix4), skin.joints.Count());
+    return bytes;
 }
 
 void Animator::Sample()

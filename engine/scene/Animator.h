@@ -55,8 +55,11 @@ public:
     void OnLoaded() override;
     void Update(float dt) override;
 
-    // Ties the model to the entity tree; a tree that does not fit leaves the animator idle.
+    // Ties the model to the entity tree; a tree that does not fit leaves the animator idle, and so does a course's
+    // animator whose states the course's budget has no room for (with the budget's line).
     void Bind(GltfModel* model);
+    // What the states of the model's animations and skins hold.
+    static int64_t StateBytes(const GltfModel& model);
     // nodeMap: one slot per model node. False when some entity has fewer children than its node.
     static bool MatchHierarchy(const GltfModel& model, Entity* entity, Entity** nodeMap);
     static bool MatchNode(const GltfModel& model, int node, Entity* entity, Entity** nodeMap);
@@ -70,6 +73,7 @@ public:
     Zek::TArray<SkinState> skinStates;
     GltfModel* model = nullptr;
     Zek::CStrL modelName;
+    int64_t stateBytes = 0;  // of the course's budget, for the states
 };
 
 // The local matrix of a translation, a rotation and a per-axis scale.

@@ -13,6 +13,7 @@
 #include "engine/scene/EntityFile.h"
 #include "engine/scene/SceneServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -487,6 +488,20 @@ void ClothComponent::Setup(int resolution, const Zek::Vector2& clothSize, float 
     shared->sim.Randomize();
     shared->lastStepFrame = 0;
     shared->mesh.Create(&shared->sim);
+}
+
+int64_t ClothComponent::MadeBytes(const cJSON* json, int64_t)
+{
+    // The resolution as ClothSim::Init clamps it.
+    const int64_t n = std::clamp(Json_GetInt(json, "Resolution", kDefaultResolution), 2, ClothSim::kMaxResolution);
+    const int64_t springs = 2 * n * (n - 1) + 2 * n * (n - 2) + 2 * (n - 1) * (n - 1);
+    return static_cast<int64_t>(sizeof(SharedCloth)) + Zek::THashMap<Zek::UniqueId, SharedCloth*>::kEntryBytesBound +
+           Zek::PodArray_BytesExact(sizeof(ClothParticle), n * n) +
+           Zek::PodArray_BytesExact(sizeof(ClothSpring), springs) +
+           Drawable_BuiltMeshBytes(2 * n * n, sizeof(ClothVertex), 12 * (n - 1) * (n - 1), sizeof(uint16_t), false) +
+           // The vertices and indices the mesh is made from, beside it while it is made.
+           Zek::PodArray_BytesExact(sizeof(ClothVertex), 2 * n * n) +
+           Zek::PodArray_BytesExact(sizeof(uint16_t), 12 * (n - 1) * (n - 1));
 }
 
 void ClothComponent::Load(const cJSON* json)

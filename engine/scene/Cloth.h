@@ -157,6 +157,9 @@ public:
     cJSON* Save() override;
     void Load(const cJSON* json) override;
     int Submit(CCamera* camera) override;
+    // A cloth of its "Resolution" of its own (one shared through its "ClothRef" is counted as if it were not): the
+    // particles, the springs and the two-sided mesh.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
 
     // Takes the shared cloth of ref; its first user sets it up (from json when given, else from the
     // arguments), later users show it as it is.

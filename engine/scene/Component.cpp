@@ -6,6 +6,48 @@
 
 ComponentRegistry gComponentRegistry;
 
+namespace
+{
+thread_local bool sMakingCourse = false;
+}  // namespace
+
+CourseMakingScope::CourseMakingScope() : mWas(sMakingCourse)
+{
+    sMakingCourse = true;
+}
+
+CourseMakingScope::~CourseMakingScope()
+{
+    sMakingCourse = mWas;
+}
+
+bool CourseMakingScope::IsOn()
+{
+    return sMakingCourse;
+}
+
+Component::Component()
+{
+    if (sMakingCourse)
+        flags |= FLAG_OF_COURSE;
+}
+
+bool Component::TakeFromCourse(int64_t bytes, const char* name, const char* what)
+{
+    if (!(flags & FLAG_OF_COURSE) || bytes <= 0)
+        return true;
+    Zek::CoursePiece piece;
+    piece.ofCourse = true;
+    piece.entry = name ? name : "";
+    return courseCharge.Take(piece, bytes, what);
+}
+
+void Component::GiveBackToCourse(int64_t bytes)
+{
+    const int64_t kept = courseCharge.Bytes() - bytes;
+    courseCharge.Keep(kept > 0 ? kept : 0);
+}
+
 cJSON* Component::Save()
 {
     cJSON* object = cJSON_CreateObject();
@@ -39,15 +81,15 @@ void DeleteComponent(Component** component)
     }
 }
 
-int ComponentRegistry::Register(const char* name, Factory factory)
+int ComponentRegistry::Register(const char* name, Factory factory, HeldBytes heldBytes, Trim trim)
 {
-    if (!name || !factory || mTypes.Find(name))
+    if (!name || !factory || !heldBytes || mTypes.Find(name))
     {
         gLog.Report(Zek::CLog::Report_Warning, "Failed to register component '%s', since already registered",
                     name ? name : "");
         return -1;
     }
-    mTypes.Insert(name, factory);
+    mTypes.Insert(name, Type{factory, heldBytes, trim});
     mNames.Add(Zek::CStr(name));
     return mNames.Count() - 1;
 }
@@ -55,7 +97,20 @@ int ComponentRegistry::Register(const char* name, Factory factory)
 Component* ComponentRegistry::Create(const char* name) const
 {
     const auto* entry = mTypes.Find(name);
-    return entry ? entry->value() : nullptr;
+    return entry ? entry->value.factory() : nullptr;
+}
+
+int64_t ComponentRegistry::HeldBytesOf(const char* name, const cJSON* json, int64_t childrenBytes) const
+{
+    const auto* entry = mTypes.Find(name);
+    return entry ? entry->value.heldBytes(json, childrenBytes) : -1;
+}
+
+void ComponentRegistry::TrimPools() const
+{
+    for (const auto& entry : mTypes)
+        if (entry.value.trim)
+            entry.value.trim();
 }
 
 void ComponentRegistry::Clear()
@@ -64,9 +119,10 @@ void ComponentRegistry::Clear()
     mNames.Clear();
 }
 
-int RegisterComponentType(const char* name, ComponentRegistry::Factory factory)
+int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes,
+                          ComponentRegistry::Trim trim)
 {
-    return gComponentRegistry.Register(name, factory);
+    return gComponentRegistry.Register(name, factory, heldBytes, trim);
 }
 
 void ListComponentTypes()

@@ -9,6 +9,7 @@
 //
 // Main thread only.
 #include "engine/core/Array.h"
+#include "engine/core/CourseBudget.h"
 #include "engine/core/HashMap.h"
 #include "engine/core/Pool.h"
 #include "engine/core/Str.h"
@@ -51,9 +52,10 @@ public:
     {
         FLAG_ENABLED = 1u << 0,
         FLAG_NEEDS_UPDATE = 1u << 1,
+        FLAG_OF_COURSE = 1u << 2,  // made from a course's files (CourseMakingScope)
     };
 
-    Component() = default;
+    Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
@@ -84,6 +86,12 @@ public:
     // Per-frame update, dt in seconds; only for components with the needs-Update bit.
     virtual void Update(float /*dt*/) {}
 
+    // What a component of this class made from its JSON object holds at most beside its own object, in bytes:
+    // what its Load (and its building once in a scene) makes of the object's own keys (points, particles, a cloth's
+    // grid, copies of its entity's children, of which childrenBytes is what they hold). A class a file can name
+    // (registered by name below) that makes more than its object says so by declaring its own.
+    static int64_t MadeBytes(const cJSON* /*json*/, int64_t /*childrenBytes*/) { return 0; }
+
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return (flags & FLAG_ENABLED) != 0; }
     // Asks for Update. Raises the entity's mark only when the component is attached afterwards.
@@ -91,8 +99,32 @@ public:
     bool NeedsUpdate() const { return (flags & FLAG_NEEDS_UPDATE) != 0; }
     Entity* GetEntity() const { return entity; }
 
+    // What a course's component makes later of a shared resource it names (a copy of a mesh, an animated model's
+    // states), which its file cannot tell, is charged to the course's budget as it is made: TakeFromCourse takes
+    // bytes more (the line names the resource), false with the budget's line past what is left, and the
+    // component goes without; true at once for a component that is not the course's. GiveBackToCourse returns
+    // bytes of it (all of it at most) once what they held is gone; the rest goes with the component.
+    bool TakeFromCourse(int64_t bytes, const char* name, const char* what);
+    void GiveBackToCourse(int64_t bytes);
+
     uint32_t flags = FLAG_ENABLED;
     Entity* entity = nullptr;
+    Zek::CourseCharge courseCharge;
+};
+
+// Held on this thread around each slice of the making of a course's entities (its objects' file, its zones'
+// entities and placed objects): the components made meanwhile are the course's (FLAG_OF_COURSE).
+class CourseMakingScope
+{
+public:
+    CourseMakingScope();
+    ~CourseMakingScope();
+    CourseMakingScope(const CourseMakingScope&) = delete;
+    CourseMakingScope& operator=(const CourseMakingScope&) = delete;
+    static bool IsOn();
+
+private:
+    bool mWas;
 };
 
 // Deletes the component when the pointer is set, and clears the pointer.
@@ -104,32 +136,53 @@ class ComponentRegistry
 {
 public:
     using Factory = Component* (*)();
+    // What an object of the type made from its JSON object holds at most, in bytes: the component with its share of
+    // its pool, and what it makes of the object's keys (Component::MadeBytes). Those who make a course's entities
+    // charge it before they make any.
+    using HeldBytes = int64_t (*)(const cJSON* json, int64_t childrenBytes);
+    // Gives back the spare storage of the type's pool (TPool::Trim).
+    using Trim = void (*)();
 
     // The new type's index, or -1 with the warning box "Failed to register component '%s', since already
     // registered" when the name is taken.
-    int Register(const char* name, Factory factory);
+    int Register(const char* name, Factory factory, HeldBytes heldBytes, Trim trim = nullptr);
     // A new component of the named type (case-sensitive), or null when none is registered.
     Component* Create(const char* name) const;
+    // The bound of an object of the named type; -1 when no type of that name is registered. Any thread, while no
+    // type is being registered (the registry is filled at start-up).
+    int64_t HeldBytesOf(const char* name, const cJSON* json, int64_t childrenBytes) const;
     bool Has(const char* name) const { return mTypes.Find(name) != nullptr; }
     int Count() const { return mNames.Count(); }
     const char* GetName(int index) const { return mNames[index].GetBuffer(); }
     // Forgets every type (tests).
     void Clear();
+    // Trims every registered type's pool: a course left, its components gone.
+    void TrimPools() const;
 
 private:
-    Zek::THashMap<Zek::CStr, Factory> mTypes;
+    struct Type
+    {
+        Factory factory = nullptr;
+        HeldBytes heldBytes = nullptr;
+        Trim trim = nullptr;
+    };
+    Zek::THashMap<Zek::CStr, Type> mTypes;
     Zek::TArray<Zek::CStr> mNames;
 };
 
 extern ComponentRegistry gComponentRegistry;
 
-int RegisterComponentType(const char* name, ComponentRegistry::Factory factory);
+int RegisterComponentType(const char* name, ComponentRegistry::Factory factory, ComponentRegistry::HeldBytes heldBytes,
+                          ComponentRegistry::Trim trim = nullptr);
 
-// Registers T under the name and, with reserve > 0, grows T's pool so that that many objects are free.
+// Registers T under the name and, with reserve > 0, grows T's pool so that that many objects are free. An object
+// of T made from a file holds its slot of T's pool and what T::MadeBytes says.
 template <class T>
 bool RegisterPooledComponentType(const char* name, int reserve)
 {
-    if (RegisterComponentType(name, []() -> Component* { return new T(); }) < 0)
+    const ComponentRegistry::HeldBytes heldBytes = [](const cJSON* json, int64_t childrenBytes) -> int64_t
+    { return T::sPool.HeldBytesBound() + T::MadeBytes(json, childrenBytes); };
+    if (RegisterComponentType(name, []() -> Component* { return new T(); }, heldBytes, [] { T::sPool.Trim(); }) < 0)
         return false;
     if (reserve > 0)
         T::sPool.Grow(reserve - T::sPool.GetFreeCount());

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/MeshCollision.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Entity.h"
@@ -299,6 +300,23 @@ void SkinVertexPositions(const uint8_t* source, uint8_t* destination, int vertex
 
 // ---- MeshComponent ----
 
+int64_t Drawable_BuiltMeshBytes(int64_t vertices, int64_t vertexBytes, int64_t indices, int64_t indexBytes,
+                                bool collision)
+{
+    int64_t bytes = 2 * (vertices * vertexBytes + indices * indexBytes) + static_cast<int64_t>(sizeof(Mesh)) + 1024;
+    if (collision)
+        bytes += vertices * static_cast<int64_t>(sizeof(Zek::Vector3)) +
+                 indices / 3 * static_cast<int64_t>(sizeof(MeshCollision::Triangle) + sizeof(MeshCollision::Node));
+    return bytes;
+}
+
+int64_t MeshComponent::MadeBytes(const cJSON* json, int64_t)
+{
+    const cJSON* names = cJSON_GetObjectItem(json, "Materials");
+    const int n = cJSON_IsArray(names) ? cJSON_GetArraySize(names) : 0;
+    return n > 0 ? Zek::TypedArray_BytesBound(static_cast<int64_t>(sizeof(Material*)), n) : 0;
+}
+
 bool RegisterMeshComponentType(int reserve)
 {
     return RegisterPooledComponentType<MeshComponent>("MeshComponent", reserve);
@@ -408,8 +426,25 @@ Mesh* MeshComponent::GetInstance(const char* instanceName)
         gLog.Warning("Can not instantiate empty mesh");
         return nullptr;
     }
+    // A course's component copies a course's mesh as the course's piece: charged before it is made.
+    const int64_t bytes = CopyBytes(*mesh);
+    if (!TakeFromCourse(bytes, mesh->GetName().GetBuffer(), "a copy of a mesh"))
+        return nullptr;
     instance = mesh->Clone(instanceName && instanceName[0] ? instanceName : "Clone");
+    instanceBytes = bytes;
     return instance;
+}
+
+int64_t MeshComponent::CopyBytes(const Mesh& m)
+{
+    const HwBuffer* vertices = m.GetVertexBuffer();
+    const MeshCollision& c = m.collision;
+    return Drawable_BuiltMeshBytes(vertices ? vertices->count : 0, vertices ? m.GetVertexStride() : 0,
+                                   m.GetIndexCount(), m.Uses32BitIndices() ? 4 : 2, false) +
+           Zek::PodArray_BytesExact(sizeof(Zek::Vector3), c.positions.Count()) +
+           Zek::PodArray_BytesExact(sizeof(MeshCollision::Triangle), c.triangles.Count()) +
+           Zek::PodArray_BytesExact(sizeof(MeshCollision::Node), c.nodes.Count()) +
+           Zek::TypedArray_BytesBound(sizeof(Submesh), m.GetSubmeshCount());
 }
 
 void MeshComponent::ReleaseInstance()
@@ -425,10 +460,17 @@ void MeshComponent::ReleaseInstance()
             collision = nullptr;
     }
     DeleteMesh(instance);
+    GiveBackToCourse(instanceBytes);
+    instanceBytes = 0;
 }
 
 void MeshComponent::EnableSkinning(const Zek::Matrix4* joints, int jointCount)
 {
+    // A course's component holds the palette brought into its space for every joint of the course's model.
+    if (!skin && !TakeFromCourse(static_cast<int64_t>(sizeof(SkinData)) +
+                                     Zek::TypedArray_BytesBound(sizeof(Zek::Matrix4), jointCount > 0 ? jointCount : 0),
+                                 mesh ? mesh->GetName().GetBuffer() : "", "a skinned mesh's joints"))
+        return;
     if (!skin)
         skin = new SkinData();
     skin->joints = joints;

@@ -117,6 +117,12 @@ constexpr int kSkinnedVertexStride = 68;
 void SkinVertexPositions(const uint8_t* source, uint8_t* destination, int vertexCount,
                          const Zek::Matrix4* jointMatrices, int jointCount);
 
+// What a mesh a component builds for itself holds at most, in bytes: its vertices and indices twice over (the
+// system copy its buffers keep, and the GPU's, which a software renderer keeps in memory too), its collision tree
+// when it has one, and the mesh's own records. What the component builds them in first is its own to add.
+int64_t Drawable_BuiltMeshBytes(int64_t vertices, int64_t vertexBytes, int64_t indices, int64_t indexBytes,
+                                bool collision);
+
 class MeshComponent : public Drawable
 {
     ZEL_COMPONENT_TYPE(MeshComponent, Drawable)
@@ -144,13 +150,24 @@ public:
     cJSON* Save() override;
     void Load(const cJSON* json) override;
     int Submit(CCamera* camera) override;
+    // The material slots its "Materials" list fills.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
 
     void SetMesh(Mesh* newMesh, int setFlags);
     void ApplyMesh(Mesh* shown, int setFlags);
-    // The private copy of the mesh, made on first use; null (with a warning) without a mesh.
+    // The private copy of the mesh, made on first use; null (with a warning) without a mesh, and, for a course's
+    // component, when the course's budget has no room left for it (with the budget's line).
     Mesh* GetInstance(const char* instanceName = nullptr);
-    void SetInstanceMesh(Mesh* m) { instance = m; }
+    // An instance the caller made, holding `bytes` the caller took for it from this component (TakeFromCourse).
+    void SetInstanceMesh(Mesh* m, int64_t bytes = 0)
+    {
+        instance = m;
+        instanceBytes = bytes;
+    }
     void ReleaseInstance();
+    // What a copy of the mesh holds (Mesh::Clone): its buffers with their system copies, its collision tree, its
+    // submesh table and records.
+    static int64_t CopyBytes(const Mesh& m);
     // Starts CPU skinning against the caller's palette of jointCount matrices.
     void EnableSkinning(const Zek::Matrix4* joints, int jointCount);
     Mesh* GetMesh() const { return mesh; }
@@ -158,6 +175,7 @@ public:
     int32_t meshMode = MESH_BORROWED;
     Mesh* mesh = nullptr;
     Mesh* instance = nullptr;
+    int64_t instanceBytes = 0;  // of the course's budget, for the instance
     SkinData* skin = nullptr;
 };
 

@@ -27,6 +27,18 @@ Entity* FindEntityByGuid(Zek::UniqueId guid)
     return guid.IsNull() ? nullptr : gEntityGuidMap.FindValue(guid);
 }
 
+int64_t Entity_HeldBytes(int64_t nameLength, int components, bool hasChildren)
+{
+    constexpr int64_t kPointer = static_cast<int64_t>(sizeof(void*));
+    int64_t bytes = Entity::sPool.HeldBytesBound() + Zek::THashMap<Zek::UniqueId, Entity*>::kEntryBytesBound +
+                    Zek::TypedArray_SlotBytesBound(kPointer) + Zek::CStr::HeapBytesBound(nameLength);
+    if (components > 0)
+        bytes += Zek::TypedArray_BytesBound(kPointer, components);
+    if (hasChildren)
+        bytes += Zek::TypedArray_BytesBound(kPointer, 0);
+    return bytes;
+}
+
 Entity::Entity(const char* entityName, Zek::UniqueId id) : name(entityName ? entityName : "")
 {
     guid = id.IsNull() ? Zek::UniqueId::Generate() : id;

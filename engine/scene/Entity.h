@@ -187,6 +187,13 @@ public:
 
 // Every live entity with a non-zero guid.
 extern Zek::THashMap<Zek::UniqueId, Entity*> gEntityGuidMap;
+
+// What one made entity holds at most, in bytes, beside its components' own objects: its slot in the entity pool
+// with its share of the pool's spare slots and live lists, its guid's entry in the guid map, its place in its
+// parent's list of children, the first storage of its own lists (components, children) and its name's copy on
+// the heap. Whoever makes entities from a course's files charges this (and each component's share, Component.h)
+// to the course's budget before making any: the course is charged what its entities hold, not its file's bytes.
+int64_t Entity_HeldBytes(int64_t nameLength, int components, bool hasChildren);
 Entity* FindEntityByGuid(Zek::UniqueId guid);
 
 // atan2(x, z) in degrees, in [0, 360).

@@ -430,47 +430,87 @@ void PrefabCache::Clear()
 namespace
 {
 
-// What one object of an entity file makes the game hold: its entity record (with its slot in the pool, the guid
-// map and its parent's list) and, for each component, a record of the largest kind the registry makes (the
-// unknown one keeps a copy of its JSON, counted with the tree).
-constexpr int64_t kComponentBytes = 1024;
-constexpr int64_t kEntityBytes = static_cast<int64_t>(sizeof(Entity)) + 64;
+// What the objects of an entity file make the game hold, reckoned from the parsed tree before any is made: each
+// object's entity (Entity_HeldBytes: its record, its guid's entry, its name), each of its components by its type
+// (the registry's bound: the component and what it builds from its keys) or, for a type no one registered, the
+// copy of its object the unknown component keeps, and its children. Sums saturate: a file whose objects multiply
+// each other (copies of copies of children) is refused, never wrapped round to a small charge.
+constexpr int64_t kHugeBytes = int64_t(1) << 60;
 
-// Making an object takes about as long as handing the GPU this many times the bytes it holds: the share of a
-// frame's slice an object takes when the objects of a file are made a slice a frame.
-constexpr int64_t kMakeWeight = 16;
+int64_t SaturatedSum(int64_t a, int64_t b)
+{
+    return a >= kHugeBytes - b ? kHugeBytes : a + b;
+}
 
-int64_t ObjectBytes(const cJSON* item, bool siblings = true)
+// What a copy of the object (cJSON_Duplicate) holds: a node for every value, a block for every text and key, each
+// with the C library's chunk header.
+int64_t JsonCopyBytes(const cJSON* item)
+{
+    auto text = [](const char* t) -> int64_t
+    { return t ? (static_cast<int64_t>(std::strlen(t)) + 1 + 31) / 16 * 16 : 0; };
+    int64_t bytes = static_cast<int64_t>(sizeof(cJSON)) + Zek::kHeapChunkBytes + text(item->string) +
+                    (cJSON_IsString(item) || cJSON_IsRaw(item) ? text(item->valuestring) : 0);
+    for (const cJSON* c = item->child; c; c = c->next)
+        bytes = SaturatedSum(bytes, JsonCopyBytes(c));
+    return bytes;
+}
+
+int64_t ComponentBytes(const cJSON* component, int64_t childrenBytes)
+{
+    const char* type = Json_GetString(component, "Type", "Component");
+    const int64_t known = type ? gComponentRegistry.HeldBytesOf(type, component, childrenBytes) : -1;
+    if (known >= 0)
+        return known;
+    return SaturatedSum(UnknownComponent::sPool.HeldBytesBound(), JsonCopyBytes(component));
+}
+
+int64_t ObjectBytes(const cJSON* item, bool siblings = true);
+
+// What one object of an entity file holds by itself (its entity and components, not its children); children
+// holding childrenBytes (what a component copies of them counts here).
+int64_t OwnBytes(const cJSON* item, int64_t childrenBytes)
+{
+    const char* name = Json_GetString(item, "Name", "");
+    const cJSON* components = cJSON_GetObjectItem(item, "Components");
+    const cJSON* children = cJSON_GetObjectItem(item, "Children");
+    int count = 0;
+    int64_t bytes = 0;
+    // Only an object becomes a component; anything else in the list is skipped when the entity is made.
+    if (cJSON_IsArray(components))
+        for (const cJSON* k = components->child; k; k = k->next)
+            if (cJSON_IsObject(k))
+            {
+                ++count;
+                bytes = SaturatedSum(bytes, ComponentBytes(k, childrenBytes));
+            }
+    const bool hasChildren = cJSON_IsArray(children) && children->child;
+    return SaturatedSum(bytes,
+                        Entity_HeldBytes(name ? static_cast<int64_t>(std::strlen(name)) : 0, count, hasChildren));
+}
+
+int64_t ChildrenBytes(const cJSON* item)
+{
+    const cJSON* children = cJSON_GetObjectItem(item, "Children");
+    return cJSON_IsArray(children) ? ObjectBytes(children->child) : 0;
+}
+
+int64_t ObjectBytes(const cJSON* item, bool siblings)
 {
     int64_t bytes = 0;
     for (const cJSON* c = item; c; c = siblings ? c->next : nullptr)
     {
         if (cJSON_IsObject(c))
         {
-            bytes += kEntityBytes;
-            const cJSON* components = cJSON_GetObjectItem(c, "Components");
-            // Only an object becomes a component; anything else in the list is skipped when the entity is made.
-            if (cJSON_IsArray(components))
-                for (const cJSON* k = components->child; k; k = k->next)
-                    bytes += cJSON_IsObject(k) ? kComponentBytes : 0;
-            const cJSON* children = cJSON_GetObjectItem(c, "Children");
-            if (cJSON_IsArray(children))
-                bytes += ObjectBytes(children->child);
+            const int64_t children = ChildrenBytes(c);
+            bytes = SaturatedSum(bytes, SaturatedSum(OwnBytes(c, children), children));
         }
     }
     return bytes;
 }
 
-// What one object of an entity file holds by itself (its entity and components, not its children).
-int64_t OwnBytes(const cJSON* item)
-{
-    int64_t bytes = kEntityBytes;
-    const cJSON* components = cJSON_GetObjectItem(item, "Components");
-    if (cJSON_IsArray(components))
-        for (const cJSON* k = components->child; k; k = k->next)
-            bytes += cJSON_IsObject(k) ? kComponentBytes : 0;
-    return bytes;
-}
+// Making an object takes about as long as handing the GPU this many times the bytes it holds: the share of a
+// frame's slice an object takes when the objects of a file are made a slice a frame.
+constexpr int64_t kMakeWeight = 9;
 
 bool HasGltfExtension(const char* name)
 {
@@ -527,8 +567,12 @@ cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, con
         nodes += text[i] == ',' || text[i] == '[' || text[i] == '{';
         objects += text[i] == '{';
     }
-    // Each object becomes an entity or a component, never both.
-    const int64_t objectBound = objects * std::max<int64_t>(kComponentBytes, kEntityBytes);
+    // Each object becomes an entity or a component, never both: the least either holds bounds the objects from
+    // below, so that a file whose objects cannot fit is refused before it is parsed. What they hold is reckoned
+    // from the tree once it is there.
+    const int64_t leastObject =
+        std::min<int64_t>(Entity_HeldBytes(0, 0, false), UnknownComponent::sPool.HeldBytesBound());
+    const int64_t objectBound = objects * leastObject;
     const int64_t treeBytes = nodes * static_cast<int64_t>(sizeof(cJSON)) + size;
     if (!treeCharge.Take(piece, treeBytes + objectBound, "an objects' file, its parsed tree and its objects"))
         return nullptr;
@@ -554,7 +598,15 @@ cJSON* EntityFile_ParseCharged(const char* text, int size, const char* path, con
         *objectBytes = made;
     if (objectsCharge)
     {
-        // The objects' own share moves to their charge; the tree keeps its own until it is deleted.
+        // The objects' own share moves to their charge (what they hold past the bound taken first, taken now); the
+        // tree keeps its own until it is deleted.
+        if (made > objectBound &&
+            !treeCharge.Take(piece, made - objectBound, "an objects' file, its parsed tree and its objects"))
+        {
+            cJSON_Delete(json);
+            treeCharge.Release();
+            return nullptr;
+        }
         treeCharge.Keep(treeBytes + made);
         Zek::CourseCharge share = treeCharge.Split(made);
         objectsCharge->Absorb(share);
@@ -724,7 +776,7 @@ bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, b
                 continue;
             }
             Begin(item);
-            slice -= OwnBytes(item) * kMakeWeight;
+            slice -= OwnBytes(item, 0) * kMakeWeight;
             continue;
         }
         if (!mStack.empty())
@@ -750,7 +802,7 @@ bool CEntityFileMaker::Make(const cJSON* json, Entity* parent, int64_t& slice, b
             continue;
         }
         Begin(item);
-        slice -= OwnBytes(item) * kMakeWeight;
+        slice -= OwnBytes(item, 0) * kMakeWeight;
     }
     return mStack.empty() && !mNext;
 }

@@ -299,12 +299,32 @@ int ReadZoneObjects(const uint8_t* data, int size, const char* path, int originX
 
 namespace
 {
-// A record with its entity, its LegacyObject and its mesh component (a grounder at most as large), with the
-// entity's place in the pool, the guid map and the zone entity's list.
-constexpr int64_t kRecordHeldBytes =
-    static_cast<int64_t>(sizeof(PlacedObject) + sizeof(Entity)) + 64 + 2 * 1024;
+// The longest name a record holds (its 64-byte field with the terminator).
+constexpr int64_t kRecordNameLength = 63;
+
+// What one record holds with what Instantiate makes of it by its template's class: the record with its names, and
+// its entities with their components. A pin is three entities (the object, "Pin" and "Flag", each with its
+// LegacyObject; a GolfPin and two mesh components); water an entity with the water mesh built of the template's
+// mesh; anything else (a template the course has not too) one entity with its LegacyObject, a mesh component and
+// a grounder, whose copy of the mesh is charged where it is made.
+int64_t RecordHeldBytes(const ObjectTemplate* t)
+{
+    const int64_t record =
+        static_cast<int64_t>(sizeof(PlacedObject)) + 2 * Zek::CStr::HeapBytesBound(kRecordNameLength);
+    const int64_t legacy = LegacyObject::sPool.HeldBytesBound();
+    const int64_t mesh = MeshComponent::sPool.HeldBytesBound();
+    if (t && t->className == "golf_pin")
+        return record + Entity_HeldBytes(kRecordNameLength, 2, true) + 2 * Entity_HeldBytes(4, 2, false) + 3 * legacy +
+               GolfPin::sPool.HeldBytesBound() + 2 * mesh;
+    if (t && t->className == "water")
+        return record + Entity_HeldBytes(kRecordNameLength, 1, false) + WaterMesh::sPool.HeldBytesBound() +
+               WaterMesh::MadeBytes(nullptr, 0);
+    return record + Entity_HeldBytes(kRecordNameLength, 3, false) + legacy + mesh +
+           MeshGrounder::sPool.HeldBytesBound();
+}
+
 // Making a record's entity takes about as long as handing the GPU this many times the bytes it holds.
-constexpr int64_t kMakeWeight = 16;
+constexpr int64_t kMakeWeight = 9;
 }  // namespace
 
 int64_t ZoneObjects_HeldBytes(const uint8_t* data, int size)
@@ -313,7 +333,15 @@ int64_t ZoneObjects_HeldBytes(const uint8_t* data, int size)
         return 0;
     const int32_t count = static_cast<int32_t>(Zek::ReadLE32(data));
     const int room = (size - 4) / kPlacedObjectRecordSize;
-    return static_cast<int64_t>(count <= 0 ? 0 : (count < room ? count : room)) * kRecordHeldBytes;
+    return static_cast<int64_t>(count <= 0 ? 0 : (count < room ? count : room)) * RecordHeldBytes(nullptr);
+}
+
+int64_t ZoneObjects_HeldBytes(const Zek::TArray<PlacedObject>& records)
+{
+    int64_t bytes = 0;
+    for (const PlacedObject& record : records)
+        bytes += RecordHeldBytes(gObjectSets.FindTemplate(record.templateName.GetBuffer()));
+    return bytes;
 }
 
 int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail)
@@ -341,7 +369,7 @@ int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntit
         if (record.instantiated)
             continue;
         Entity* entity = gObjectSets.Instantiate(lowDetail, record);
-        slice -= kRecordHeldBytes * kMakeWeight;
+        slice -= RecordHeldBytes(nullptr) * kMakeWeight;
         if (!entity)
             continue;
         record.instantiated = true;

@@ -123,8 +123,13 @@ int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntit
 // every record was looked at).
 int InstantiateZoneObjects(Zek::TArray<PlacedObject>& records, Entity* zoneEntity, bool lowDetail, int from,
                            int64_t& slice);
-// What the records of an "objects2.raw" and the entities they make hold (its count, as far as its bytes reach).
+// What the records of an "objects2.raw" and the entities they make hold at most, before they are read (its count,
+// as far as its bytes reach): each as a placed object of a plain template.
 int64_t ZoneObjects_HeldBytes(const uint8_t* data, int size);
+// The same for the records once read, each by what its template makes of it (a pin makes three entities, water
+// builds its mesh): what the course is charged for them, from the record with its names to the components of its
+// entities (Entity_HeldBytes, each component's pool).
+int64_t ZoneObjects_HeldBytes(const Zek::TArray<PlacedObject>& records);
 
 // An entity named name (default: the record's template name) with a LegacyObject for the record and the
 // record's matrix as its local matrix.

@@ -62,7 +62,12 @@ void MeshGrounder::MakeCopy()
     name.AppendInt(serial);
     Mesh* copy = mc->GetInstance(name.GetBuffer());
     if (!copy)
+    {
+        // The course's budget had no room for the copy (its line said so): the mesh stays as it is, and the next
+        // frames do not ask again.
+        grounded = true;
         return;
+    }
     mc->ApplyMesh(copy, MeshComponent::SET_KEEP_SLOTS);
     copyMade = true;
 }

@@ -420,6 +420,13 @@ WaterMesh::~WaterMesh()
         DeleteMesh(waterMesh);
 }
 
+int64_t WaterMesh::MadeBytes(const cJSON* json, int64_t childrenBytes)
+{
+    return MeshComponent::MadeBytes(json, childrenBytes) +
+           Zek::TypedArray_BytesBound(sizeof(Zek::Vector3), kMaxPoints) +
+           Drawable_BuiltMeshBytes(kMaxPoints, sizeof(Zek::Vector3), kMaxIndices, sizeof(uint16_t), true);
+}
+
 void WaterMesh::Load(const cJSON* json)
 {
     MeshComponent::Load(json);

@@ -69,6 +69,8 @@ public:
     static constexpr int kMaxPoints = 128;
     static constexpr int kMaxIndices = 384;
     static constexpr int kMaxLegacyIndices = 378;
+    // Its points and the mesh built of them: at most kMaxPoints and kMaxIndices, whatever the file says.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
 
     WaterMesh();
     ~WaterMesh() override;

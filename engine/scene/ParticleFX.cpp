@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -121,6 +122,25 @@ cJSON* ParticleFX::Save()
     Json_AddBoolIfChanged(o, "UseMesh", useMesh, false);
     Json_AddBoolIfChanged(o, "IsHalo", isHalo, false);
     return o;
+}
+
+int64_t ParticleFX::MadeBytes(const cJSON* json, int64_t childrenBytes)
+{
+    // The count as Load clamps it (quietly: the warning is Load's); a halo draws one.
+    const int count = Json_GetInt(json, "NumParticles", 50);
+    const int64_t n = Json_GetBool(json, "IsHalo", false) ? 1 : std::clamp(count, 0, kMaxParticles);
+    // The quads' indices are made first, beside the mesh while it is made.
+    int64_t bytes = Zek::PodArray_BytesExact(sizeof(FxParticle), n) +
+                    Drawable_BuiltMeshBytes(4 * n, sizeof(ParticleVertex), 6 * n, sizeof(uint16_t), false) +
+                    Zek::PodArray_BytesExact(sizeof(uint16_t), 6 * n);
+    if (Json_GetBool(json, "UseMesh", false))
+    {
+        // Copies of copies multiply: saturated, so that such a file is refused rather than wrapped round.
+        constexpr int64_t kHuge = int64_t(1) << 60;
+        bytes += Entity_HeldBytes(11, 0, true);
+        bytes += childrenBytes > 0 && n > kHuge / childrenBytes ? kHuge : n * childrenBytes;
+    }
+    return bytes;
 }
 
 void ParticleFX::Load(const cJSON* json)

@@ -66,6 +66,9 @@ public:
     void OnAddedToScene() override;
     void Update(float dt) override;
     int Submit(CCamera* camera) override;
+    // Its particles and their quads, and, drawn with its entity's children ("UseMesh"), a copy of a child for each
+    // particle (childrenBytes: what the children hold) under the item entity.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
 
     // Geometry, material, atlas and items for count particles (clamped to 0..kMaxParticles).
     void Rebuild(int count);

@@ -8,6 +8,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/EntityFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZEK_POOLED_CLASS_POOL(PolyMesh, 0, Zek::TPool<PolyMesh>::kDefaultGrowth);
@@ -73,6 +74,19 @@ PolyMesh::~PolyMesh()
     SetMesh(nullptr, SET_KEEP_SLOTS);
     if (ownMesh)
         DeleteMesh(ownMesh);
+}
+
+int64_t PolyMesh::MadeBytes(const cJSON* json, int64_t childrenBytes)
+{
+    // The counts as Load clamps them.
+    const int64_t n = std::clamp(Json_GetInt(json, "Points", 0), 0, kMaxPoints);
+    const int64_t m = std::clamp(Json_GetInt(json, "Idx count", 0), 0, kMaxIndices);
+    const int64_t arrays =
+        Zek::PodArray_BytesExact(sizeof(Zek::Vector3), n) + 2 * Zek::PodArray_BytesExact(sizeof(uint16_t), m);
+    // Position, normal, texture coordinates and tangent.
+    constexpr int64_t kVertexBytes = 12 + 12 + 8 + 16;
+    return MeshComponent::MadeBytes(json, childrenBytes) + arrays +
+           (n > 0 ? Drawable_BuiltMeshBytes(n, kVertexBytes, m, sizeof(uint16_t), true) : 0);
 }
 
 void PolyMesh::Load(const cJSON* json)

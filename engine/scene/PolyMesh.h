@@ -23,6 +23,8 @@ public:
 
     PolyMesh();
     ~PolyMesh() override;
+    // Its points, the indices read and kept, and the mesh built of them with its collision tree.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
 
     cJSON* Save() override { return nullptr; }
     void Load(const cJSON* json) override;

@@ -4,6 +4,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/FileWriter.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Sound.h"
 #include "engine/framework/Window.h"
 #include "engine/render/Image.h"
@@ -17,6 +18,8 @@
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
+#include "engine/scene/GolfPin.h"
+#include "engine/scene/LegacyObjects.h"
 #include "engine/scene/MeshGrounder.h"
 #include "engine/scene/Ocean.h"
 #include "engine/scene/PolyMesh.h"
@@ -285,13 +288,14 @@ void CScene::CompactEntities()
 {
     if (pendingRemovals.IsEmpty())
         return;
-    std::sort(pendingRemovals.begin(), pendingRemovals.end());
-    for (int k = 0; k < pendingRemovals.Count(); ++k)
-    {
-        const int at = pendingRemovals[k] - k;
-        if (at >= 0 && at < roots.Count())
-            roots.RemoveAtShift(at);
-    }
+    // The emptied slots (those the removals name: a root slot is emptied by RemoveEntity alone) go in one pass, the
+    // others keeping their order: a course that leaves ten thousand roots at once costs what its roots are, not
+    // their square.
+    int kept = 0;
+    for (int i = 0; i < roots.Count(); ++i)
+        if (roots[i])
+            roots[kept++] = roots[i];
+    roots.RemoveLast(roots.Count() - kept);
     pendingRemovals.Clear();
 }
 
@@ -319,4 +323,15 @@ void CScene::Update(CCamera* camera, float dt)
         Sound_UpdateListener(tickCamera->entity->GetWorldMatrix());
     if (entity_info.GetInt() != 0)
         ListComponentTypes();
+}
+
+void Scene_ReleaseSpareMemory()
+{
+    Entity::sPool.Trim();
+    gComponentRegistry.TrimPools();
+    UnknownComponent::sPool.Trim();
+    PrefabInstance::sPool.Trim();
+    GolfPin::sPool.Trim();
+    gEntityGuidMap.ShrinkToFit();
+    Platform_ReleaseFreedMemory();
 }

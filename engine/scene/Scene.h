@@ -120,3 +120,9 @@ extern CScene gScene;
 // The graphics quality preset (0 low, 1 medium, 2 high): the log line, the terrain quality and the
 // console variables of the level.
 void Scene_ApplyQualityPreset(int level);
+
+// Gives back what a course's entities left spare once they are gone: the blocks of the entity and component pools
+// that hold no object, the guid map's room, and the allocator's freed pages. Without it a course of a million
+// entities would leave the game holding their memory for whatever it plays next. The course's unload calls it;
+// main thread, tens of milliseconds after such a course.
+void Scene_ReleaseSpareMemory();

@@ -10,6 +10,7 @@
 #include "engine/scene/Entity.h"
 #include "engine/scene/EntityFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -425,6 +426,32 @@ cJSON* SplinePath::Save()
     return object;
 }
 
+namespace
+{
+// What a curve of the file's points holds (its arrays are sized once for them, `none` points when the file gives
+// none), with per point the extra bytes its owner keeps in arrays of its own.
+int64_t SplinePointsBytes(const cJSON* json, int64_t perPoint, int none)
+{
+    const int count = Json_GetInt(json, "Point count", 0);
+    const int64_t n = count > 0 ? std::min(count, kMaxSplineFilePoints) : none;
+    if (n <= 0)
+        return 0;
+    return Zek::PodArray_BytesExact(sizeof(Zek::Vector3), n) + Zek::PodArray_BytesExact(sizeof(SplineSegment), n) +
+           2 * Zek::PodArray_BytesExact(perPoint, n);
+}
+}  // namespace
+
+int64_t SplinePath::MadeBytes(const cJSON* json, int64_t)
+{
+    return SplinePointsBytes(json, std::max(sizeof(float), sizeof(SplineRotation)), 0);
+}
+
+int64_t SplineMesh::MadeBytes(const cJSON* json, int64_t)
+{
+    // Without points it makes a straight one of two.
+    return SplinePointsBytes(json, sizeof(Zek::Vector3), 2);
+}
+
 void SplinePath::Load(const cJSON* json)
 {
     Component::Load(json);
@@ -679,6 +706,19 @@ void SplineMesh::Build()
     const float minA = src->bounds.min[axis];
     const int pointCount = pointAttributes.Count();
 
+    // The swept mesh is the instance of a course's component made of the course's mesh: charged before it is made,
+    // with the copies of the source's buffers it is made from.
+    const int64_t vertexTotal = static_cast<int64_t>(V) * copies;
+    const int64_t indexTotal = static_cast<int64_t>(indexCount) * copies;
+    const int64_t bytes = Drawable_BuiltMeshBytes(vertexTotal, stride, indexTotal, sizeof(uint16_t), true) +
+                          static_cast<int64_t>(V) * stride + static_cast<int64_t>(indexCount) * 2 +
+                          Zek::TypedArray_BytesBound(sizeof(Submesh), src->GetSubmeshCount());
+    if (!mc->TakeFromCourse(bytes, src->GetName().GetBuffer(), "a mesh swept along a spline"))
+    {
+        delete[] srcVertices;
+        delete[] srcIndices;
+        return;
+    }
     Mesh* dst = Mesh::Create("TestSpline", src->GetSubmeshCount());
     uint8_t* vertices = new uint8_t[static_cast<size_t>(V) * copies * stride];
     uint16_t* indices = new uint16_t[static_cast<size_t>(indexCount) * copies];
@@ -762,6 +802,10 @@ void SplineMesh::Build()
     delete[] vertices;
     delete[] indices;
 
-    mc->SetInstanceMesh(dst);
+    // The arrays it was made from are gone: the instance keeps the GPU's copy and its collision tree.
+    const int64_t made =
+        vertexTotal * stride + indexTotal * 2 + static_cast<int64_t>(V) * stride + static_cast<int64_t>(indexCount) * 2;
+    mc->GiveBackToCourse(made);
+    mc->SetInstanceMesh(dst, bytes - made);
     mc->ApplyMesh(dst, MeshComponent::SET_KEEP_SLOTS);
 }

@@ -118,6 +118,8 @@ public:
     ~SplinePath() override = default;
     cJSON* Save() override;
     void Load(const cJSON* json) override;
+    // Its points with their segments, rotations and times.
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
     void Update(float dt) override;
     void Rebuild();
 
@@ -139,6 +141,9 @@ public:
     ~SplineMesh() override = default;
     cJSON* Save() override;
     void Load(const cJSON* json) override;
+    // Its points with their segments and attributes. The mesh it sweeps is its MeshComponent's instance, charged
+    // where it is made (it depends on the mesh named, not on this object's keys).
+    static int64_t MadeBytes(const cJSON* json, int64_t childrenBytes);
     void OnAddedToScene() override;
 
     // Inserts the point with the attribute (0, 1, 1); index < 0 appends. Segments are not recomputed.

@@ -259,3 +259,40 @@ TEST(THashMapTest, DuplicateBehindTheMovedEntry)
     EXPECT_FALSE(map.Remove("A"));
     EXPECT_EQ(map.Count(), 0);
 }
+
+// A map that held many entries and lost most gives back their room: what stays is found as before, in the same
+// order, with buckets for what it holds; a map holding as many as it has room for, or none, stays as it is.
+TEST(THashMapTest, ShrinkingKeepsEveryEntryInItsOrder)
+{
+    THashMap<int32_t, int> map;
+    std::map<int32_t, int> ref;
+    for (int32_t k = 0; k < 20000; ++k)
+        map.Insert(k * 7919, k);
+    for (int32_t k = 0; k < 20000; ++k)
+        if (k % 1000 != 3)
+            map.Remove(k * 7919);
+        else
+            ref[k * 7919] = k;
+    std::vector<int32_t> order;
+    for (const auto& e : map)
+        order.push_back(e.key);
+    map.ShrinkToFit();
+    ExpectSameContents(map, ref, [](int32_t k) { return k; });
+    EXPECT_LE(map.GetBucketCount(), 64);
+    EXPECT_LE(map.GetEntries().GetCapacity(), 48);
+    std::vector<int32_t> after;
+    for (const auto& e : map)
+        after.push_back(e.key);
+    EXPECT_EQ(after, order);
+    // Still a map: it grows and finds again.
+    for (int32_t k = 0; k < 1000; ++k)
+        map.Insert(-k - 1, k);
+    EXPECT_EQ(map.Count(), 1020);
+    EXPECT_EQ(map.Find(-500)->value, 499);
+    // Emptied, it holds nothing and still answers.
+    map.Clear();
+    map.ShrinkToFit();
+    EXPECT_EQ(map.Find(7919 * 3), nullptr);
+    map.Insert(5, 5);
+    EXPECT_EQ(map.Find(5)->value, 5);
+}

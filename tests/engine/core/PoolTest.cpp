@@ -201,6 +201,68 @@ TEST(TPoolTest, FreeingInAnyOrderKeepsTheLiveListExact)
     }
 }
 
+// Trimming gives back exactly the blocks no handed-out object is in, whatever is still live (none, the first made,
+// the last made, one in every block), and the pool hands out every free slot of the blocks it kept, each once,
+// before it grows again; the live objects stay where they are.
+TEST(TPoolTest, TrimmingGivesBackTheBlocksNoObjectIsInAndKeepsEveryFreeSlot)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(int)> keep;  // of the 2,000 made, by the order they were made
+    };
+    const Case cases[] = {
+        {"none live", [](int) { return false; }},
+        {"the first made", [](int i) { return i == 0; }},
+        {"the last made", [](int i) { return i == 1999; }},
+        {"every hundredth", [](int i) { return i % 100 == 0; }},
+        {"all live", [](int) { return true; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TPool<Record> pool(0);
+        std::vector<Record*> made;
+        for (int i = 0; i < 2000; ++i)
+            made.push_back(pool.Alloc());
+        std::set<Record*> live;
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (c.keep(i))
+                live.insert(made[static_cast<size_t>(i)]);
+            else
+                pool.Free(made[static_cast<size_t>(i)]);
+        }
+        const int before = pool.GetTotal();
+        pool.Trim();
+        EXPECT_EQ(pool.GetLive().Count(), static_cast<int>(live.size()));
+        EXPECT_EQ(std::set<Record*>(pool.GetLive().begin(), pool.GetLive().end()), live);
+        if (live.empty())
+        {
+            EXPECT_EQ(pool.GetTotal(), 0);
+        }
+        else if (live.size() == 1)
+        {
+            EXPECT_LT(pool.GetTotal(), before / 2) << "one object keeps one block";
+        }
+        else if (live.size() == 2000)
+        {
+            EXPECT_EQ(pool.GetTotal(), before);
+        }
+        // Every free slot of the kept blocks once, none of them live, then growth.
+        const int free = pool.GetFreeCount();
+        std::set<Record*> handed;
+        for (int i = 0; i < free; ++i)
+            handed.insert(pool.Alloc());
+        EXPECT_EQ(static_cast<int>(handed.size()), free);
+        for (Record* r : live)
+            EXPECT_EQ(handed.count(r), 0u);
+        EXPECT_NE(pool.Alloc(), nullptr);
+        for (Record* r : live)
+            pool.Free(r);
+    }
+}
+
 // A reservation made while slots are free keeps them: none is lost to the free list.
 TEST(TPoolTest, GrowingWhileSlotsAreFreeLosesNone)
 {

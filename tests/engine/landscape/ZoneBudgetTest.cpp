@@ -1,5 +1,5 @@
 // What a course's terrain zones bring, shape by shape, each course in a folder and in an archive: the entities of
-// a zone's "entities.json", the placed objects of its "objects2.raw" and the trees of its "foliage2.raw", within
+// a zone's "entities.json" (empty ones, and components that build far more than their few bytes say), the placed objects of its "objects2.raw" and the trees of its "foliage2.raw", within
 // the course's budget and past it, the course's fallback folder read by every zone without a folder of its own,
 // and the course's own objects' file. Each course loads as the game loads it (the environment, the resource
 // loader's worker, the zone manager streaming the window around a camera frame by frame through the file
@@ -17,8 +17,10 @@
 #include "engine/landscape/Foliage.h"
 #include "engine/render/ResourceLoader.h"
 #include "engine/render/ShaderClass.h"
+#include "engine/scene/Cloth.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/LegacyObjects.h"
+#include "engine/scene/PolyMesh.h"
 #include "engine/scene/Scene.h"
 
 #include <chrono>
@@ -118,6 +120,14 @@ struct Shape
     const char* refused;  // a part of the budget's refusal line, null when nothing is refused
 };
 
+std::string Repeat(const std::string& item, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += (i ? "," : "") + item;
+    return out;
+}
+
 // An entity file of one object whose children nest `levels` deep (as deep as the parser takes), `width` at
 // each level: the last of them goes on down.
 std::string NestedObjectsJson(int levels, int width)
@@ -144,6 +154,11 @@ protected:
         Landscape_Install();
         gEnvironment.Create();
         gFoliage.SetTreeSource(&gBoxTrees);
+        // The types a zone's file names below, as the scene registers them.
+        if (!gComponentRegistry.Has("ClothComponent"))
+            RegisterClothComponentType(0);
+        if (!gComponentRegistry.Has("PolyMesh"))
+            RegisterPolyMeshType(0);
     }
     static void TearDownTestSuite()
     {
@@ -176,6 +191,23 @@ TEST_F(ZoneBudget, EachShapeOfZoneIsHeldWithinTheBudgetOrRefusedWithALine)
         {"a zone's entity file of 200,000 objects",
          [&](Files& f) { f[zone + "entities.json"] = Bytes(ObjectsJson("", 200000)); }, false, 0, 0, 0, 0,
          "p0_0/entities.json"},
+        {"a zone's entity file of 2,000 cloths of the largest resolution (60 bytes each)",
+         [&](Files& f)
+         {
+             f[zone + "entities.json"] =
+                 Bytes("{\"Ver\":1,\"Entities\":[" +
+                       Repeat("{\"Components\":[{\"Type\":\"ClothComponent\",\"Resolution\":181}]}", 2000) + "]}");
+         },
+         false, 0, 0, 0, 0, "p0_0/entities.json"},
+        {"a zone's entity file of 100 polygon meshes at the most points and indices",
+         [&](Files& f)
+         {
+             f[zone + "entities.json"] = Bytes(
+                 "{\"Ver\":1,\"Entities\":[" +
+                 Repeat("{\"Components\":[{\"Type\":\"PolyMesh\",\"Points\":65536,\"Idx count\":3145728}]}", 100) +
+                 "]}");
+         },
+         false, 0, 0, 0, 0, "p0_0/entities.json"},
         {"a zone's 4,000 placed objects, half of a template the course has not",
          [&](Files& f) { f[zone + "objects2.raw"] = PlacedObjects(4000, {"stone", "ghost"}); }, false, 4000, 0, 0,
          4000, nullptr},

@@ -68,7 +68,8 @@ protected:
     {
         bool played = false;    // the game state was entered
         bool refused = false;   // the menu came back instead: the course was refused on its way
-        int exit = -1;          // the program's exit status once its window was closed
+        int exit = -1;          // the program's exit status once its window was closed (or it was ended)
+        long endMs = -1;        // with SIGTERM: from the signal to the end
         FrameSeconds loading;   // the frame-time log from the loading screen to the round, when measured
         long peakKB = 0;        // the peak resident memory at the round's start
         long addressSpaceKB = 0;
@@ -87,10 +88,33 @@ protected:
         return download + "costly.qpk";
     }
 
+    // The demo course copied into "courses/crowd" as a course of its own, crowded with empty objects: with zones,
+    // every zone without a folder (all but the six around the first tee) reads the fallback folder's objects' file
+    // of `objects` objects, and the zones are admitted whole until the course's budget is spent, the rest refused
+    // with a line; without, the course's own objects' file holds them. The demo course is left out of the menu, so
+    // that it chooses this one. What leaving it costs beside the demo course, and what the game holds with it, are
+    // the benchmark's (bench/shell, BM_CourseFullOfEntities).
+    void CrowdedCourse(int objects, bool zones)
+    {
+        namespace fs = std::filesystem;
+        if (fs::is_symlink("courses"))
+            mCourses = CoursesWithoutTheDemo();
+        fs::remove_all("courses/crowd");
+        for (auto& [path, text] : DemoCourseAs((mCourses / "zel_demo").string(), "A Crowded Course", 9072))
+        {
+            if (!zones && path == "entities.json")
+                text = ObjectsJson("", objects);
+            WriteShapeFile("courses/crowd/" + path, text);
+        }
+        if (zones)
+            WriteShapeFile("courses/crowd/p-40960_-40960/entities.json", ObjectsJson("", objects));
+    }
+
     // A start of the game, from the main menu through "Play course", the options and "Tee off" until the
-    // round starts or the menu comes back; closed as a player closes it. The arguments go before the program.
-    // With measure, the frame-time log is on from the main menu.
-    Round Play(const std::vector<std::string>& wrapper, bool measure)
+    // round starts or the menu comes back; closed as a player closes it, or with sigterm ended by SIGTERM once
+    // the round has drawn its first seconds (its zones streamed in). The arguments go before the program. With
+    // measure, the frame-time log is on from the main menu.
+    Round Play(const std::vector<std::string>& wrapper, bool measure, bool sigterm = false)
     {
         Round round;
         const Game game = StartToTheMainMenu("Window=\"0 0 640 360\"", wrapper);
@@ -121,13 +145,28 @@ protected:
             WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds; }, 60000ms);
             round.loading = ReadFrameSeconds(Log().substr(loadingAt));
         }
+        if (sigterm && round.played)
+        {
+            // The window's zones streamed in: the loading screen ends only once they are.
+            if (!measure)
+                LogFrameTimes(window);
+            const int seconds = Occurrences(Log(), "Frame times: ");
+            WaitFor([&] { return Occurrences(Log(), "Frame times: ") > seconds + 2; }, 120000ms);
+        }
         round.peakKB = ProcessStatusKB(game.pid, "VmHWM:");
         round.addressSpaceKB = ProcessStatusKB(game.pid, "VmPeak:");
         Stage(round.played ? "round" : "back in the menu");
-        round.exit = EndGame(game, false, 120000ms);
+        const auto told = std::chrono::steady_clock::now();
+        round.exit = EndGame(game, sigterm, sigterm ? 300000ms : 120000ms);
+        if (sigterm)
+            round.endMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told).count();
         round.log = Log();
         return round;
     }
+
+private:
+    std::filesystem::path mCourses;  // the run folder's courses, once the working folder has its own
 };
 
 }  // namespace course_budget_e2e

@@ -59,3 +59,21 @@ TEST_F(CourseBudgetE2E, ACourseOfCostlyShapesIsPlayedWithItsCostliestPiecesRefus
 }
 
 }  // namespace
+
+// A course whose zones fill its budget with entities (CourseBudgetE2E.h, CrowdedCourse): the zones that read the
+// fallback folder are made whole until the budget is spent and the others are refused with the budget's line
+// (told at most sixteen times, then counted); the round starts, and SIGTERM on the tee ends the game cleanly.
+TEST_F(CourseBudgetE2E, ACourseWhoseZonesFillItsBudgetWithEntitiesIsPlayedAndLeftCleanly)
+{
+    CrowdedCourse(20000, true);
+    Stage("course written");
+    const Round crowded = Play({}, false, true);
+    ASSERT_TRUE(crowded.played) << crowded.log;
+    EXPECT_EQ(crowded.exit, 0) << crowded.log;
+    EXPECT_NE(crowded.log.find("Loading course: courses/crowd/Course.xml"), std::string::npos) << crowded.log;
+    EXPECT_TRUE(
+        HasLineWith(crowded.log, {"Refused 'courses/crowd/p-40960_-40960/entities.json': it takes ",
+                                  "(the entities of a zone), more than the ", "left of the course's budget of "}))
+        << crowded.log;
+    std::printf("the crowded course: peak %ld MB, ended %ld ms after SIGTERM\n", crowded.peakKB / 1024, crowded.endMs);
+}
