@@ -824,6 +824,34 @@ bool FindMulliganStroke(MulliganStroke& stroke)
     return false;
 }
 
+namespace
+{
+enum StrokeNaming
+{
+    NAMED_NONE = 0,
+    NAMED_KNOWN = 1,   // its id has come
+    NAMED_COMING = 2,  // the finalize on its way will give it
+};
+
+// How a mulligan would name the shot's stroke at the service: by its id, or by the finalize on its way that will
+// give the id. The id the player held before the shot names his stroke before it (or none, before his first):
+// the service would cancel a stroke the game keeps. A finalize that gave no id names none.
+int NamingOf(const MulliganStroke& stroke)
+{
+    if (stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
+        (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore))
+        return NAMED_KNOWN;
+    if (stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore && IsQueued(stroke.strokeReport))
+        return NAMED_COMING;
+    return NAMED_NONE;
+}
+}  // namespace
+
+bool MulliganCanNameStroke(const MulliganStroke& stroke)
+{
+    return NamingOf(stroke) != NAMED_NONE;
+}
+
 int RequestMulligan()
 {
     MulliganStroke stroke;
@@ -833,14 +861,9 @@ int RequestMulligan()
         return 0;
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
-    // The shot's stroke is named by its id, or by the finalize on its way that will give the id. The id the
-    // player held before the shot names his stroke before it (or none, before his first): the service would
-    // cancel a stroke the game keeps. A finalize that gives no id leaves the request unsent (refused, logged).
-    const bool known = stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
-                       (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore);
-    const bool coming = stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore &&
-                        IsQueued(stroke.strokeReport);
-    if (!known && !coming)
+    const int named = NamingOf(stroke);
+    const bool known = named == NAMED_KNOWN;
+    if (named == NAMED_NONE)
     {
         gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id to cancel",
                      p.name.GetBuffer());

@@ -180,6 +180,9 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // when its answer never came, or when it refused the request asked again after an attempt whose answer was
 // lost (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
 int RequestMulligan();
+// Whether a mulligan of that stroke can name it at the service: its id has come, or the finalize that will give
+// it is on its way (the request then waits for it). The page's offer and the HUD's ask the same.
+bool MulliganCanNameStroke(const MulliganStroke& stroke);
 
 // What the service decided on a mulligan request.
 enum MulliganAnswer

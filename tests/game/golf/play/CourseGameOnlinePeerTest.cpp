@@ -568,14 +568,27 @@ protected:
     }
 
     // The page's site is the service's: its pages may call the game.
-    void UseService(GameServiceDouble& service)
+    void UseService(GameServiceDouble& service) { UseAddress(service.Url()); }
+    // The service as the game reaches it at that address (a proxy's in front of it, say).
+    void UseAddress(const std::string& url)
     {
-        gOnlineClient.Connect(service.Url().c_str());
-        gOnlineServiceUrl = service.Url().c_str();
-        mPage = service.Url() + "/round/index.html";
+        gOnlineClient.Connect(url.c_str());
+        gOnlineServiceUrl = url.c_str();
+        mPage = url + "/round/index.html";
         JsBridge_Reset();
         JsBridge_RunPending();
     }
+    // The record the service keeps is each player's score card of the hole, and no stroke is left pending there.
+    void ExpectTheRecordIsTheCard(GameServiceDouble& service)
+    {
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+            EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+            EXPECT_EQ(service.PendingStrokes(p.gameId.GetBuffer()), 0) << p.name.GetBuffer();
+        }
+    }
+    static std::string PageAnswer(bool yes) { return yes ? "{\n\t\"success\":\ttrue\n}" : "{\n\t\"success\":\tfalse\n}"; }
     void StartPair()
     {
         mShots = 0;
@@ -962,4 +975,63 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
         call.reset();
         EndRound();
     }
+}
+
+// The page is offered the mulligan the HUD offers, at the turn's start, while the shot's finalize is still on
+// its way to a slow service: within the round's allowance it is offered, and the page's mulligan waits for the
+// stroke that finalize names and is granted; past the allowance neither offers it.
+TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTheFinalizeIsOnItsWay)
+{
+    constexpr int kSlowMs = 3000 * kWaitScale;  // the service answers the shot's finalize this long after it came
+    struct Row
+    {
+        int allowance;  // the options' index: 4 unlimited, 0 none
+        bool offered;
+    };
+    const Row rows[] = {{4, true}, {0, false}};
+    const int allowance = gMulliganAllowance;
+    JsBridge_SetWaitMs(4 * kSlowMs);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("allowance " + std::to_string(row.allowance));
+        gMulliganAllowance = row.allowance;
+        GameServiceDouble service(kSlowMs, kAfterWaitMs);
+        UseService(service);
+        JsBridge_SetWaitMs(4 * kSlowMs);
+        StrokeReports_SetWaitMs(4 * kSlowMs);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        service.Plan("finalize", 1, GameServiceDouble::LATE);
+        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_EQ(Up(), "Bob");
+        ASSERT_FALSE(StrokeReports_IsIdle()) << "Ann's finalize is on its way";
+        {
+            PageCall can(mPage.c_str(), "GameCommand", {R"({"action": "canMakeMulligan"})"});
+            ASSERT_TRUE(Until([&] { return can.Done(); }));
+            EXPECT_EQ(can.Answer(), std::optional<std::string>(PageAnswer(row.offered)));
+        }
+        Frame();
+        EXPECT_EQ(mHud.mMulliganAllowed, row.offered) << "the HUD answers alike";
+        ASSERT_FALSE(StrokeReports_IsIdle()) << "the page was answered before the finalize came";
+        {
+            PageCall mulligan(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+            ASSERT_TRUE(Until([&] { return mulligan.Done(); }));
+            EXPECT_EQ(mulligan.Answer(), std::optional<std::string>(PageAnswer(row.offered)));
+        }
+        EXPECT_EQ(service.Requests("mulligan"), row.offered ? 1 : 0);
+        EXPECT_EQ(service.Cancelled(), row.offered ? 1 : 0);
+        ASSERT_TRUE(WaitsForShot());
+        if (row.offered)
+        {
+            ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+            EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+            ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+        }
+        ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+        ExpectTheRecordIsTheCard(service);
+        EndRound();
+    }
+    gMulliganAllowance = allowance;
+    JsBridge_SetWaitMs(0);
 }
