@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -75,6 +76,7 @@ struct QueuedReport
     double sentAt = 0.0;      // when the attempt under way was handed over
     double retryAt = 0.0;     // when the next attempt may go
     Zek::CStr service;        // the address of the service in use when it was queued (or first sent, if none was)
+    std::shared_ptr<int> budget;  // the further attempts its round's reports may still make
 };
 
 // What a player's newest create of the attached round came to: the stroke his next finalize closes.
@@ -93,6 +95,9 @@ std::deque<StrokeReportOutcome> gOutcomes;
 std::deque<CreateRecord> gCreates;
 int gLastReport = 0;
 int gWaitMs = kReportWaitMs;
+int gRoundRetries = kRoundRetryBudget;
+// The budget of the running round, which every report it makes shares, also once the round has ended.
+std::shared_ptr<int> gRoundBudget = std::make_shared<int>(kRoundRetryBudget);
 
 CreateRecord* CreateOf(int player, const Zek::CStr& gameId)
 {
@@ -160,6 +165,7 @@ int Queue(QueuedReport& r)
     }
     r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
     r.service = gGolfOnline->ServiceAddress();
+    r.budget = gRoundBudget;
     gReports.push_back(r);
     return r.number;
 }
@@ -275,10 +281,11 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
         }
         cJSON_Delete(answer);
     }
-    if (r.kind == REPORT_FINALIZE && r.lost && kind == 3)
+    if (r.lost && kind == 3)
     {
-        // Refused now, but an attempt whose answer was lost may have finalized it: the service may hold the
-        // stroke or not. The score card counts it either way; its id is not known.
+        // Refused now, but an attempt whose answer was lost may have carried it out: the service may hold the
+        // stroke (finalized, or pending from a create) or not. The score card counts it either way; its id is
+        // not known.
         gLog.Warning("Stroke report %s not settled: the game service refused it when sent again after an answer "
                      "was lost, and may hold the stroke from that attempt",
                      r.path.GetBuffer());
@@ -389,6 +396,7 @@ void GolfOnline_Set(IGolfOnline* online)
     gReports.clear();
     gOutcomes.clear();
     gCreates.clear();
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
     gGolfOnline = online ? online : &gOffline;
 }
 
@@ -479,6 +487,8 @@ void StrokeReports_Update()
         }
         Zek::CStr response;
         bool reached = false;
+        // The client gives 1 only for the service's own word: no answer, and a page something else sent in
+        // its place, are 0, with whether the service may have carried the request out all the same.
         const int result = r.ticket > 0 ? gGolfOnline->TakeAnswer(r.ticket, response, &reached) : 0;
         if (result < 0)
             return;
@@ -486,9 +496,19 @@ void StrokeReports_Update()
         const double now = gGolfOnline->Now();
         if (result != 1 && reached)
             ++r.losts;
-        if (result != 1 && reached && r.kind != REPORT_RESULT_LINE && r.losts < kReportMaxAttempts)
+        // The one decision on an attempt that brought no word of the service's: asked again as the same
+        // request when the service may have carried it out, sent again as new when it cannot have, within the
+        // report's own bounds and the round's budget; settled as it stands otherwise.
+        const bool again = result != 1 && r.kind != REPORT_RESULT_LINE &&
+                           (reached ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
+        if (again && *r.budget <= 0)
+            gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further attempts "
+                         "a round may make",
+                         r.path.GetBuffer(), gRoundRetries);
+        else if (again && reached)
         {
             // It may have been carried out: the same request again, which the service cannot take for another.
+            --*r.budget;
             r.lost = true;
             r.unreached = 0;
             r.retryAt = now + 1.0;
@@ -497,9 +517,10 @@ void StrokeReports_Update()
                          r.path.GetBuffer());
             return;
         }
-        if (result != 1 && !reached && r.kind != REPORT_RESULT_LINE && now - r.firstAt < kReportGiveUpSeconds)
+        else if (again)
         {
             // It did nothing at the service: sent again once the pause is over.
+            --*r.budget;
             ++r.unreached;
             r.retryAt = now + RetryPause(r.unreached);
             if (r.unreached == 1 || r.unreached % 10 == 0)
@@ -577,6 +598,14 @@ void StrokeReports_Detach()
         r.attached = false;
     gOutcomes.clear();
     gCreates.clear();
+    // The next round's reports share a budget of their own; these keep the one of the round that made them.
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
+}
+
+void StrokeReports_SetRoundBudget(int retries)
+{
+    gRoundRetries = retries > 0 ? retries : kRoundRetryBudget;
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
 }
 
 int GetOnlineSurfaceCode(const SurfaceInfo& lie)
