@@ -421,6 +421,8 @@ void CGolfLogicCourseGame::ResumeFromText()
 
 void CGolfLogicCourseGame::Exit()
 {
+    // Before the round goes: a stroke it began at the service is finished there.
+    FinishStrokeOnLeaving();
     delete mRingDecal;
     mRingDecal = nullptr;
     if (mFlagMarker)
@@ -595,6 +597,24 @@ bool CGolfLogicCourseGame::ComputeMulliganPossible() const
     // The page is offered what the HUD's button offers: a mulligan within the round's allowance.
     MulliganStroke stroke;
     return FindMulliganStroke(stroke) && MulliganAllowed(stroke);
+}
+
+bool CGolfLogicCourseGame::StrokeInPlay() const
+{
+    // From the launch (or the concession's report) to the finalize the score step makes.
+    switch (mStep)
+    {
+    case CGSTEP_BALL_IN_PLAY:
+    case CGSTEP_WATER_DROP:
+    case CGSTEP_OUT_OF_BOUNDS:
+    case CGSTEP_SHOT_OVER:
+    case CGSTEP_SCORE:
+    case CGSTEP_HOLE_SCORE_SHOWN:
+    case CGSTEP_PUTT_COUNT_SHOWN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CGolfLogicCourseGame::TakesAnswer(const char* kind) const

@@ -524,6 +524,7 @@ void CGolfLogic::LoadCourse(const char* courseFile)
 
 void CGolfLogic::Exit()
 {
+    FinishStrokeOnLeaving();
     gGolfHud->ClearDynamicFrames();
     FreeShotDataGui();
     FreeSettingsGui();

@@ -88,6 +88,7 @@ struct CreateRecord
     bool answered = false;  // the service's word on it is known
     int strokeId = -1;      // the stroke it created; -1 when the service named none
     int errorKind = -1;     // how it failed; -1 when it did not
+    bool closed = false;    // its finalize has been made
 };
 
 std::deque<QueuedReport> gReports;
@@ -608,6 +609,17 @@ void StrokeReports_SetRoundBudget(int retries)
     gRoundBudget = std::make_shared<int>(gRoundRetries);
 }
 
+bool StrokeReports_StrokeOpen(const CGolfPlayer& player)
+{
+    const CreateRecord* create = CreateOf(RosterIndex(&player), player.gameId);
+    // Created before the round (a resumed one's), and not finalized since: the resumed round is online only
+    // while the player is logged in (an offline round keeps a pending stroke of its own to replay).
+    if (!create)
+        return player.pendingStrokeId >= 0 && gGolfOnline->IsLoggedIn();
+    // A create the service refused, or whose stroke the game cannot name, left nothing a finalize could close.
+    return !create->closed && (!create->answered || create->strokeId >= 0);
+}
+
 int GetOnlineSurfaceCode(const SurfaceInfo& lie)
 {
     if (lie.lie == LIE_WATER || lie.lie == LIE_UNPLAYABLE || lie.lie == LIE_OUT)
@@ -641,9 +653,11 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     ctx.failed = false;
     ctx.errorKind = -1;
     ctx.carryCleared = false;
-    if (!gGolfOnline->IsLoggedIn())
-        return;
     CGolfPlayer* p = gPlayerRoster.GetCurrentPlayer();
+    // A stroke begun at the service is finished there even when the player has just left online play (the
+    // page's way out logs him out before the round ends): its round was online when it began.
+    if (!gGolfOnline->IsLoggedIn() && (pending || !p || !StrokeReports_StrokeOpen(*p)))
+        return;
     if (!p || gPlayerRoster.mSnapshots.Count() == 0)
         return;
     const ShotSnapshot& s = gPlayerRoster.mSnapshots[gPlayerRoster.mSnapshots.Count() - 1];
@@ -743,7 +757,7 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         // The finalize closes the stroke its own create made, whatever the answers of other strokes: it
         // waits for that create's answer when it is still on its way, and is not sent when the create
         // failed. A stroke created before this round (a resumed one) is the player's pending stroke.
-        const CreateRecord* create = CreateOf(player, p->gameId);
+        CreateRecord* create = CreateOf(player, p->gameId);
         if (create && !create->answered)
             r.namedBy = create->report;
         else
@@ -752,6 +766,11 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
             if (r.strokeId < 0)
                 r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
         }
+        // The stroke has its finalize: nothing of it is left open, whatever that finalize's fate.
+        if (create)
+            create->closed = true;
+        else
+            p->pendingStrokeId = -1;
         // For the log until it is sent.
         if (r.namedBy != 0)
             r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.namedBy);

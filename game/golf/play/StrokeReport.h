@@ -35,7 +35,10 @@
 //   reports a round makes (those still going out after it ended included) make kRoundRetryBudget further
 //   attempts at most between them; past that, a report that brings no word of the service's is settled at once
 //   as it stands (a failure told, logged).
-
+//
+// Leaving a round while a stroke is under way (the ball still flying, or played out and not yet reported)
+// finishes it at the service: the game mode plays the ball out at once and reports it as its own steps would
+// (CGolfLogic::FinishStrokeOnLeaving), before the round's reports are detached; they go on after it.
 //
 // A finalize names the stroke its own create made (the player's newest create): when it is queued before
 // that create's answer came, it is sent with the id that answer gives. When the create failed, the finalize
@@ -63,6 +66,7 @@
 #include "game/golf/course/CourseSurface.h"
 
 struct ShotSnapshot;
+struct CGolfPlayer;
 
 // Request verbs of the service client.
 enum OnlineVerb
@@ -266,6 +270,9 @@ void StrokeReports_Detach();
 // The further attempts a round's reports may make between them (tests lower it); 0 restores kRoundRetryBudget.
 // Holds from the next round on (the one running too).
 void StrokeReports_SetRoundBudget(int retries);
+// The player's stroke is open at the service: created (or on its way to be) by this round, or, while he is logged
+// in, created before it (a resumed round's pending stroke); and not finalized since.
+bool StrokeReports_StrokeOpen(const CGolfPlayer& player);
 
 // The service's codes of a lie (-1 surface: the tee shot, 10) and of a club index.
 int GetOnlineSurfaceCode(const SurfaceInfo& lie);

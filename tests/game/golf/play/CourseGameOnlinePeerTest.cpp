@@ -16,12 +16,15 @@
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/game/online/ServiceProxy.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
 
 #include <cstdlib>
 #include <functional>
@@ -975,6 +978,127 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
         call.reset();
         EndRound();
     }
+}
+
+// Leaving the round while a stroke is under way at the service (the ball in the air, or at rest before its
+// report): by the HUD's way out to the lobby, or the page's "gotoOffline", which logs the player out first; with
+// the shot's create answered, or still on its way; with the finalize the leaving makes met by a proxy's page.
+// The stroke is finalized at the service, at the rest its flight gives (where the round played out finalizes
+// it), once; nothing is left pending, and the reports go on after the round has closed.
+TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRoundIsLeft)
+{
+    enum Way
+    {
+        HUD_EXIT,
+        PAGE_OFFLINE,
+    };
+    struct Row
+    {
+        const char* what;
+        Way way;
+        bool createLate;
+        bool atRest;
+        ServiceProxy::Answer finalize;  // who answers the finalize's first attempt
+    };
+    const Row rows[] = {
+        {"the HUD's way out, the ball in the air", HUD_EXIT, false, false, ServiceProxy::PASS},
+        {"the page's gotoOffline, the ball in the air", PAGE_OFFLINE, false, false, ServiceProxy::PASS},
+        {"the page's gotoOffline, the create on its way", PAGE_OFFLINE, true, false, ServiceProxy::PASS},
+        {"the HUD's way out, the ball at rest", HUD_EXIT, false, true, ServiceProxy::PASS},
+        {"the HUD's way out, the finalize met by a 503 page", HUD_EXIT, false, false, ServiceProxy::UNAVAILABLE},
+        {"the page's gotoOffline, the finalize met by a 504 page", PAGE_OFFLINE, false, false, ServiceProxy::TIMEOUT},
+    };
+    // The page logs out the game's own link: the round reports through it here.
+    GolfOnline_Set(&gOnlineGolfLink);
+    gOnlineGolfLink.mRoundId = 31;
+    const auto finalizeOf = [](ServiceProxy& proxy)
+    {
+        std::string body;
+        for (const HttpTestServer::Recorded& r : proxy.Recorded())
+            if (r.path.find("/finalize") != std::string::npos)
+                body = r.body;
+        cJSON* root = cJSON_Parse(body.c_str());
+        const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(root, "data"), "stroke_result");
+        const cJSON* at = cJSON_GetObjectItem(result, "coordinates");
+        const cJSON* count = cJSON_GetObjectItem(result, "num_strokes");
+        const std::string text = std::string(cJSON_IsString(at) ? at->valuestring : "none") + " " +
+                                 std::to_string(cJSON_IsNumber(count) ? count->valueint : -1);
+        cJSON_Delete(root);
+        return text;
+    };
+
+    // Ann's shot played out in the round: where it rests, as its finalize says.
+    std::string played;
+    {
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        ServiceProxy proxy(service.Port());
+        UseAddress(proxy.Url());
+        gOnlineGolfLink.mLoggedIn = true;
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_NO_FATAL_FAILURE(Shoot());
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+        played = finalizeOf(proxy);
+        EndRound();
+    }
+    ASSERT_NE(played.find(" 1"), std::string::npos) << played;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        service.KeepOnePendingStrokePerPlayer();
+        service.AnswerTheSameRequestTheSame();
+        ServiceProxy proxy(service.Port());
+        UseAddress(proxy.Url());
+        gOnlineGolfLink.mLoggedIn = true;
+        mLog.Start();
+        if (row.createLate)
+            service.Plan("create", 1, GameServiceDouble::LATE);
+        proxy.Plan("finalize", 1, row.finalize);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_BALL_IN_PLAY; }));
+        if (!row.createLate)
+        {
+            ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); })) << "the create answered";
+        }
+        if (row.atRest)
+        {
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_SHOT_OVER; }));
+        }
+        else
+        {
+            ASSERT_TRUE(mGame->GetBall()->GetGolfBall()->IsFlying()) << "the ball is still in the air";
+        }
+        EXPECT_EQ(service.Requests("finalize"), 0);
+        if (row.way == HUD_EXIT)
+        {
+            mGame->OnGuiEvent("Exit", 0);
+            ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
+            mGame->OnGuiEvent("Confirm_Ok", 0);
+            ASSERT_TRUE(mGame->IsExitRequested());
+        }
+        else
+        {
+            PageCall call(mPage.c_str(), "gotoOffline", {});
+            ASSERT_TRUE(Until([&] { return call.Done(); }));
+            ASSERT_FALSE(gOnlineGolfLink.IsLoggedIn());
+        }
+        // The game state ends the round; the reports still on their way go on after it.
+        EndRound();
+        EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
+        EXPECT_EQ(service.Strokes("tok-Ann", 1), 1);
+        EXPECT_EQ(service.PendingStrokes("tok-Ann"), 0);
+        EXPECT_EQ(service.Requests("create"), 1);
+        EXPECT_EQ(finalizeOf(proxy), played) << "finalized where the flight rests, as one stroke";
+        EXPECT_FALSE(mLog.Has("still open at the game service")) << mLog.Text();
+    }
+    gOnlineGolfLink.mLoggedIn = false;
+    gOnlineGolfLink.mRoundId = 0;
+    GolfOnline_Set(&mLink);
 }
 
 // The page is offered the mulligan the HUD offers, at the turn's start, while the shot's finalize is still on
