@@ -980,6 +980,148 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
     }
 }
 
+// The last table's rounds against a service behind a reverse proxy, with a row for who answers the report
+// (a create, a finalize, a mulligan), of the first and of the second player: the service itself; the proxy's
+// 502 or 503 page, or a gateway's 429, the service never hearing of it; the proxy's 504 page, a 500 without a
+// body or a page that is not JSON, after the service carried it out. The service keeps one pending stroke per
+// player and answers the same request the same. Whoever answers, at the end of the hole the service's record is
+// each player's score card, no stroke is left pending there, nothing stands as a failure, and the page's
+// mulligan is told what the service decided.
+TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersInItsPlace)
+{
+    using P = ServiceProxy;
+    const P::Answer answers[] = {P::PASS,    P::BAD_GATEWAY, P::UNAVAILABLE, P::TOO_MANY,
+                                 P::TIMEOUT, P::BARE_500,    P::NOT_JSON};
+    for (const char* kind : {"create", "finalize", "mulligan"})
+        for (const P::Answer answer : answers)
+        {
+            SCOPED_TRACE(std::string(kind) + " answered by " + P::AnswerName(answer));
+            GameServiceDouble service(kLateMs, kAfterWaitMs);
+            service.KeepOnePendingStrokePerPlayer();
+            service.AnswerTheSameRequestTheSame();
+            ServiceProxy proxy(service.Port());
+            UseAddress(proxy.Url());
+            mHud.Clear();
+            mHud.mOnlineErrorKind = 0;
+            mLog.Start();
+            // The row's answer to the next report of the kind: its first attempt.
+            const auto plan = [&](const char* of) { proxy.Plan(of, proxy.Requests(of) + 1, answer); };
+            StartPair();
+            ASSERT_TRUE(WaitsForShot());
+            if (std::string(kind) != "mulligan")
+            {
+                // Ann's tee shot, its report alone on its way; then Bob's, the next turn going on behind it.
+                plan(kind);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+                ASSERT_EQ(Up(), "Bob");
+                plan(kind);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                mGame->OnWebCommand(WEBCMD_CONCEDE);
+                ASSERT_TRUE(Until(
+                    [&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED; }));
+            }
+            else
+            {
+                // Ann's tee shot; at Bob's turn the page asks for a mulligan of it.
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+                ASSERT_EQ(Up(), "Bob");
+                plan("mulligan");
+                {
+                    PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                    ASSERT_TRUE(Until([&] { return call.Done(); }));
+                    EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true)));
+                }
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Ann");
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // her shot again
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Bob");
+                // Bob's tee shot, its finalize slow; the page asks for a mulligan of it at the next turn, while
+                // that finalize is still on its way.
+                service.Plan("finalize", service.Requests("finalize") + 1, GameServiceDouble::LATE);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                plan("mulligan");
+                {
+                    PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                    ASSERT_TRUE(Until([&] { return call.Done(); }));
+                    EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true)));
+                }
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Bob");
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // his shot again
+            }
+            ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+            ExpectTheRecordIsTheCard(service);
+            if (std::string(kind) == "mulligan")
+            {
+                EXPECT_EQ(service.Cancelled(), 2);
+            }
+            EXPECT_EQ(proxy.OwnAnswers() > 0, answer != P::PASS);
+            EXPECT_EQ(mLog.Has("in the game service's place"), answer != P::PASS) << mLog.Text();
+            EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+            EXPECT_FALSE(mGame->mOnlineReportFailed);
+            EndRound();
+        }
+}
+
+// The service restarts behind its proxy for ten seconds (on the client's clock, which the test moves), the
+// proxy answering every request meanwhile with its 503 page, Bob's shot and the next made then: the player is
+// shown that the service is not reached until his reports go through, and at the end of the hole the
+// service's record is the score card, no stroke left pending.
+TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreCard)
+{
+    TestOnlineClock clock;
+    GameServiceDouble service(kLateMs, kAfterWaitMs);
+    service.KeepOnePendingStrokePerPlayer();
+    service.AnswerTheSameRequestTheSame();
+    ServiceProxy proxy(service.Port());
+    UseAddress(proxy.Url());
+    gHealthChecksOn = true;
+    gOnlineHealthy = true;
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        return Until(
+            [&]
+            {
+                clock.Advance(0.1);
+                return done();
+            });
+    };
+    StartPair();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann, reported at once
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+
+    service.Down();
+    const double away = clock.Now();
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 1; })) << "the player sees the service is not reached";
+    ASSERT_TRUE(until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }));
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // the next player's second shot
+    ASSERT_TRUE(until([&] { return clock.Now() - away >= 10.0; }));
+    EXPECT_FALSE(mGame->mOnlineReportFailed) << "nothing failed for good";
+    EXPECT_GT(proxy.OwnAnswers(), 0);
+    EXPECT_TRUE(mLog.Has("answered by something in the game service's place (HTTP 503, text/html")) << mLog.Text();
+
+    service.Up();
+    ASSERT_TRUE(until([] { return StrokeReports_IsIdle(); }));
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 0; })) << "the panel leaves once reports go through";
+    EXPECT_EQ(service.Requests("create"), 3) << "each stroke once";
+    EXPECT_EQ(service.Requests("finalize"), 3);
+    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+    ExpectTheRecordIsTheCard(service);
+    EXPECT_FALSE(mGame->mOnlineReportFailed);
+    gHealthChecksOn = false;
+    gOnlineHealthy = false;
+    EndRound();
+}
+
 // Leaving the round while a stroke is under way at the service (the ball in the air, or at rest before its
 // report): by the HUD's way out to the lobby, or the page's "gotoOffline", which logs the player out first; with
 // the shot's create answered, or still on its way; with the finalize the leaving makes met by a proxy's page.
