@@ -4,10 +4,10 @@
 // of its own where a proxy does. While the service is down (restarting) it answers 503 with its HTML page. And a
 // plan for the n-th request of a kind (create, finalize, mulligan) makes it answer in the service's place:
 // without passing the request on (a 502 or 503 page, a gateway's 429), or after the service carried it out (a
-// 504 page, a 500 without a body, a 200 page that is not JSON).
+// 504 page, a 500 without a body, a 200 page that is not JSON). Header-only and free of the engine, on the
+// server's own sockets.
 
-#include <curl/curl.h>
-
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -38,7 +38,7 @@ public:
     // Whether the service carries the request out under that answer.
     static bool PassesOn(Answer a) { return a == PASS || a == TIMEOUT || a == BARE_500 || a == NOT_JSON; }
 
-    explicit ServiceProxy(int upstreamPort) : mUpstream("http://127.0.0.1:" + std::to_string(upstreamPort))
+    explicit ServiceProxy(int upstreamPort) : mUpstreamPort(upstreamPort)
     {
         mServer.Handle([this](const HttpTestServer::Recorded& r) { return Serve(r); });
     }
@@ -87,47 +87,71 @@ private:
         return reply;
     }
 
-    static size_t Collect(char* data, size_t size, size_t count, void* user)
-    {
-        static_cast<std::string*>(user)->append(data, size * count);
-        return size * count;
-    }
-
-    // The request passed on to the service: its status and body, or status 0 when the service is not there.
+    // The request passed on to the service over a connection of its own: its status and body, or status 0 when
+    // the service is not there (its connection refused or closed without an answer).
     void PassOn(const HttpTestServer::Recorded& r, long& status, std::string& body)
     {
         status = 0;
         body.clear();
-        CURL* curl = curl_easy_init();
-        if (!curl)
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(mUpstreamPort));
+        if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        {
+            if (s >= 0)
+                close(s);
             return;
-        const std::string url = mUpstream + r.target;
-        curl_slist* headers = nullptr;
+        }
+        std::string request = r.verb + " " + r.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         for (const std::string& line : r.headers)
         {
             const std::string name = line.substr(0, line.find(':'));
             if (strcasecmp(name.c_str(), "host") != 0 && strcasecmp(name.c_str(), "content-length") != 0)
-                headers = curl_slist_append(headers, line.c_str());
+                request += line + "\r\n";
         }
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.verb.c_str());
-        if (r.verb != "GET")
+        request += "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
+        for (size_t sent = 0; sent < request.size();)
         {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(r.body.size()));
+            const ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+            {
+                close(s);
+                return;
+            }
+            sent += size_t(n);
         }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 120000L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl) == CURLE_OK)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(headers);
+        // The answer: its head, then as many bytes as its length says (the service keeps the connection open).
+        std::string data;
+        size_t head = std::string::npos, length = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (head != std::string::npos && data.size() >= head + 4 + length)
+                break;
+            pollfd p{s, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            data.append(buffer, size_t(n));
+            if (head == std::string::npos && (head = data.find("\r\n\r\n")) != std::string::npos)
+            {
+                std::string lower = data.substr(0, head);
+                for (char& c : lower)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                const size_t at = lower.find("content-length:");
+                length = at == std::string::npos ? 0 : size_t(std::atol(lower.c_str() + at + 15));
+            }
+        }
+        close(s);
+        if (head == std::string::npos || data.size() < head + 4 + length || data.compare(0, 9, "HTTP/1.1 ") != 0)
+            return;
+        status = std::atol(data.c_str() + 9);
+        body = data.substr(head + 4, length);
     }
 
     HttpTestServer::Reply Serve(const HttpTestServer::Recorded& r)
@@ -177,7 +201,7 @@ private:
         return reply;
     }
 
-    const std::string mUpstream;
+    const int mUpstreamPort;
     std::mutex mLock;
     std::map<std::pair<std::string, int>, Answer> mPlans;
     std::map<std::string, int> mSeen;
