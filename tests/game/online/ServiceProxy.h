@@ -1,7 +1,8 @@
 #pragma once
 // A reverse proxy on loopback in front of a service (a GameServiceDouble, say), as a load balancer stands in
 // front of the real one: it passes each request on and hands back the service's answer, and answers with a page
-// of its own where a proxy does. While the service is down (restarting) it answers 503 with its HTML page. And a
+// of its own where a proxy does. While the service is down (restarting, or told so: the service's port is
+// kept, which no other server of the machine can then take) it answers 503 with its HTML page. And a
 // plan for the n-th request of a kind (create, finalize, mulligan) makes it answer in the service's place:
 // without passing the request on (a 502 or 503 page, a gateway's 429), or after the service carried it out (a
 // 504 page, a 500 without a body, a 200 page that is not JSON). Header-only and free of the engine, on the
@@ -50,6 +51,12 @@ public:
     {
         std::lock_guard<std::mutex> hold(mLock);
         mPlans[{kind, nth}] = answer;
+    }
+    // While set, the service behind is restarting: every request is answered with the 503 page, none passed on.
+    void SetRestarting(bool restarting)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mRestarting = restarting;
     }
     // Requests of a kind that reached the proxy, and the answers it gave in the service's place.
     int Requests(const std::string& kind)
@@ -163,6 +170,8 @@ private:
             const auto plan = mPlans.find({kind, ++mSeen[kind]});
             if (plan != mPlans.end())
                 planned = plan->second;
+            if (mRestarting)
+                planned = UNAVAILABLE;
             mOwn += planned == PASS ? 0 : 1;
         }
         switch (planned)
@@ -206,5 +215,6 @@ private:
     std::map<std::pair<std::string, int>, Answer> mPlans;
     std::map<std::string, int> mSeen;
     int mOwn = 0;
+    bool mRestarting = false;
     HttpTestServer mServer;  // last: its threads stop before the rest goes
 };

@@ -1098,7 +1098,7 @@ TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreC
     ASSERT_TRUE(WaitsForShot());
     ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
 
-    service.Down();
+    proxy.SetRestarting(true);
     const double away = clock.Now();
     ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob
     ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 1; })) << "the player sees the service is not reached";
@@ -1109,7 +1109,8 @@ TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreC
     EXPECT_GT(proxy.OwnAnswers(), 0);
     EXPECT_TRUE(mLog.Has("answered by something in the game service's place (HTTP 503, text/html")) << mLog.Text();
 
-    service.Up();
+    EXPECT_EQ(service.Requests("create"), 1) << "the service heard nothing while it restarted";
+    proxy.SetRestarting(false);
     ASSERT_TRUE(until([] { return StrokeReports_IsIdle(); }));
     ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 0; })) << "the panel leaves once reports go through";
     EXPECT_EQ(service.Requests("create"), 3) << "each stroke once";
