@@ -159,9 +159,10 @@ struct COnlineClient::Worker
     };
     struct Outcome
     {
-        int result = 0;  // 1 answered, 0 not
-        // Not answered, but the request may have reached the service: the connection was made, so its bytes
-        // may have gone out and been acted on before the answer was lost.
+        int result = 0;  // 1 the service's word, 0 not
+        // Not the service's word, but the request may have reached it: the connection was made, so its bytes
+        // may have gone out and been acted on before the answer was lost, or what answered in its place did so
+        // after passing the request on.
         bool reached = false;
         long status = 0;
         std::string response;
@@ -361,9 +362,21 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         gLog.Warning("Online request %s: the answer was cut after %d bytes", path, kMaxAnswer);
     if (outcome.status < 200 || outcome.status > 299)
         gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(job.verb), path, outcome.status);
-    outcome.result = 1;
     // The text up to its first zero byte, as the response string holds it.
     outcome.response.assign(answer.text.c_str());
+    const OnlineAnswer who = Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut);
+    outcome.result = who == ONLINE_ANSWER_SERVICE ? 1 : 0;
+    outcome.reached = who == ONLINE_ANSWER_MAY_BE_CARRIED;
+    if (who != ONLINE_ANSWER_SERVICE)
+    {
+        const char* type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        gLog.Warning("Online request %s %s answered by something in the game service's place (HTTP %ld, %.64s, %zu "
+                     "bytes): no word of the service's; %s",
+                     VerbText(job.verb), path, outcome.status, type ? type : "no content type", answer.text.size(),
+                     who == ONLINE_ANSWER_NOT_CARRIED ? "the request did not reach it"
+                                                      : "the service may have carried the request out");
+    }
     if (job.trace)
     {
         client.mOnlineLog.Printf("HTTP status %ld \n", outcome.status);
@@ -600,6 +613,28 @@ void OnlineClient_SetClock(OnlineClock clock)
 double OnlineClient_Now()
 {
     return gOnlineClock();
+}
+
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut)
+{
+    // A load balancer or proxy answers 502 or 503 while the service restarts, without passing the request on,
+    // and a gateway that limits the rate answers 429 before the service hears of it.
+    const bool notPassedOn = status == 502 || status == 503 || status == 429;
+    const OnlineAnswer inItsPlace = notPassedOn ? ONLINE_ANSWER_NOT_CARRIED : ONLINE_ANSWER_MAY_BE_CARRIED;
+    // Part of an answer is no word of anyone's: the service may have carried the request out.
+    if (cut)
+        return ONLINE_ANSWER_MAY_BE_CARRIED;
+    // One JSON object and blanks: a page, a text, an array or a number in its place is not the service's.
+    cJSON* answer = cJSON_ParseWithOpts(body ? body : "", nullptr, true);
+    const bool object = cJSON_IsObject(answer);
+    const bool success = object && cJSON_IsBool(cJSON_GetObjectItemCaseSensitive(answer, "success"));
+    cJSON_Delete(answer);
+    if (!object)
+        return inItsPlace;
+    // A gateway's own JSON ("message", "error") has no "success": only the service's error answers hold it.
+    if ((status >= 500 && status <= 599) || status == 429)
+        return success ? ONLINE_ANSWER_SERVICE : inItsPlace;
+    return ONLINE_ANSWER_SERVICE;
 }
 
 bool Online_IsHealthyAnswer(const char* json)

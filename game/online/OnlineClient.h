@@ -2,6 +2,11 @@
 // The game's client of the game service: HTTPS requests with JSON bodies and a bearer token to the
 // service's API address, a health check every 30 seconds and the three text logs of the online side.
 //
+// Only the service's own word is an answer (Online_JudgeAnswer): a page that a load balancer, a reverse proxy
+// or a gateway sends in the service's place (a 502, 503 or 504 of its own, a 429, a body that is not the
+// service's JSON) is told apart from it in the one place every request passes, with a line, and taken as no
+// answer, marked with whether the service may have carried the request out all the same.
+//
 // Requests never hold up the frame: they are handed to one of the client's two worker threads (Submit),
 // each of which sends its requests one at a time in the order they were handed over, each exactly once,
 // and the frame takes the outcome on a later call (TakeAnswer); the health check reads the last answer the
@@ -79,19 +84,21 @@ public:
     // https nor loopback) gets its ticket all the same and ends unanswered.
     int Submit(const char* path, const char* body, const char* token, int verb, bool authorise, long waitMs = 0,
                int lane = ONLINE_LANE_MAIN);
-    // The outcome of a ticket: -1 while its request is under way (or for a ticket unknown); 1 when an
-    // answer was read into response, whatever its HTTP status (GetLastStatus then gives it; the caller
-    // judges the JSON); 0 when the request could not be sent or no answer came (response empty). With 0,
-    // reached tells whether the request may have reached the service all the same (the connection was made
-    // before the exchange broke off or ran out of time), so that the service may have acted on it; false
-    // means not a byte of it went out (refused here, or no connection could be made). A ticket's outcome is
-    // given once.
+    // The outcome of a ticket: -1 while its request is under way (or for a ticket unknown); 1 when the
+    // service's own word was read into response, whatever its HTTP status (GetLastStatus then gives it; the
+    // caller judges its members); 0 when the request could not be sent, no answer came (response empty) or
+    // what answered was not the service (response holds its page, for nothing but a trace). With 0, reached
+    // tells whether the service may have carried the request out all the same: the connection was made
+    // before the exchange broke off or ran out of time, or something in its place answered after the request
+    // may have reached it (Online_JudgeAnswer); false means it cannot have: not a byte of it went out
+    // (refused here, or no connection could be made) or the page in its place says the request never reached
+    // it. A ticket's outcome is given once.
     int TakeAnswer(int ticket, Zek::CStr& response, bool* reached = nullptr);
     // Waits up to timeoutMs for every request handed over so far (in both lanes) to end; true when none is
     // left. For callers off the frame loop (tests, Request).
     bool WaitIdle(int timeoutMs) const;
-    // Submit, then waits for the answer: true when one was read into response (see TakeAnswer). Blocks the
-    // caller for the request's whole time: never on the frame loop.
+    // Submit, then waits for the answer: true when the service's word was read into response (see
+    // TakeAnswer). Blocks the caller for the request's whole time: never on the frame loop.
     bool Request(const char* path, const char* body, Zek::CStr& response, const char* token, int verb, bool authorise);
     // Called once per frame: reads the answer of a health request that has come (and sets gOnlineHealthy
     // from it; true then), and while gHealthChecksOn is set asks the service's health every kHealthInterval
@@ -177,6 +184,23 @@ double OnlineClient_Now();
 // log while it is the one in use. When the secrets the game holds leave no room to mask it, none is made (a
 // log line says so) and the one in use stays.
 void GameIdentifier_New();
+
+// Who answered a request: the one judge of every answer the client reads. The service answers in JSON: an
+// answer is its own word when its body (up to its first zero byte, as the caller reads it) is one JSON object
+// and nothing else but blanks, and, for a status of the 5xx family or 429, when that object holds the
+// service's "success" member with a true or false value: that is what a load balancer, a reverse proxy or a
+// gateway sends in the service's place while the service restarts (502, 503), is slow (504) or is not asked
+// at all (429), a page of its own, and a gateway's own JSON has no "success". Of the answers that are not
+// the service's, a 502, 503 or 429 says that the request never reached the service, which cannot have
+// carried it out; any other (a 504, a 500 without the service's body, a page that is not JSON, an answer cut
+// at the client's limit) may come after the service carried it out.
+enum OnlineAnswer
+{
+    ONLINE_ANSWER_SERVICE = 0,      // the service's own word
+    ONLINE_ANSWER_NOT_CARRIED = 1,  // something in its place, and the service cannot have carried the request out
+    ONLINE_ANSWER_MAY_BE_CARRIED = 2,  // something in its place, after the service may have carried it out
+};
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut);
 
 // True when a health answer reports the game as working: its "checkResults" holds an element named "game"
 // whose "status" is "ok", the last such element deciding.

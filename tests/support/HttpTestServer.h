@@ -190,7 +190,7 @@ public:
         Push(step);
     }
 
-    // What a handler answers a request with: a JSON text and status, at once, after delayMs, never (the
+    // What a handler answers a request with: a text (JSON unless its type says otherwise) and status, at once, after delayMs, never (the
     // request is read and the connection held until the client leaves), twice (the answer written two times
     // on the connection), or no answer at all (the connection closed).
     struct Reply
@@ -207,6 +207,7 @@ public:
         std::string text;
         int status = 200;
         int delayMs = 0;
+        std::string type = "application/json";  // the Content-Type
     };
     // Requests the script has no step for go to the handler (on the connection's thread), in place of the 404.
     void Handle(std::function<Reply(const Recorded&)> handler)
@@ -461,6 +462,7 @@ private:
             const Reply reply = handler(r);
             const Kind kinds[] = {Kind::Answer, Kind::Late, Kind::Hang, Kind::Twice, Kind::Drop};
             step = Step{kinds[reply.kind], reply.text, reply.status, reply.delayMs};
+            step.type = reply.type;
         }
         if (step.kind == Kind::Held)
         {

@@ -124,6 +124,13 @@ int MulliganLimit(int allowance)
     return SavedGame_MulliganLimit(allowance);  // -1 unlimited
 }
 
+// The round's allowance leaves the player whose shot a mulligan would take back one more.
+bool MulliganAllowed(const MulliganStroke& stroke)
+{
+    const int limit = MulliganLimit(gMulliganAllowance);
+    return limit < 0 || (limit > 0 && gPlayerRoster.mPlayers[stroke.player].mulligans < limit);
+}
+
 void Message(const char* text)
 {
     gGolfHud->ShowMessage(text, HUDMSG_TEXT);
@@ -414,6 +421,8 @@ void CGolfLogicCourseGame::ResumeFromText()
 
 void CGolfLogicCourseGame::Exit()
 {
+    // Before the round goes: a stroke it began at the service is finished there.
+    FinishStrokeOnLeaving();
     delete mRingDecal;
     mRingDecal = nullptr;
     if (mFlagMarker)
@@ -583,7 +592,29 @@ bool CGolfLogicCourseGame::ComputeMulliganPossible() const
     default:
         break;
     }
-    return turnWaits && mMulliganReport == 0 && mPendingReplay == 0 && CGolfLogic::ComputeMulliganPossible();
+    if (!turnWaits || mMulliganReport != 0 || mPendingReplay != 0 || !CGolfLogic::ComputeMulliganPossible())
+        return false;
+    // The page is offered what the HUD's button offers: a mulligan within the round's allowance.
+    MulliganStroke stroke;
+    return FindMulliganStroke(stroke) && MulliganAllowed(stroke);
+}
+
+bool CGolfLogicCourseGame::StrokeInPlay() const
+{
+    // From the launch (or the concession's report) to the finalize the score step makes.
+    switch (mStep)
+    {
+    case CGSTEP_BALL_IN_PLAY:
+    case CGSTEP_WATER_DROP:
+    case CGSTEP_OUT_OF_BOUNDS:
+    case CGSTEP_SHOT_OVER:
+    case CGSTEP_SCORE:
+    case CGSTEP_HOLE_SCORE_SHOWN:
+    case CGSTEP_PUTT_COUNT_SHOWN:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CGolfLogicCourseGame::TakesAnswer(const char* kind) const
@@ -1246,9 +1277,8 @@ void CGolfLogicCourseGame::TurnSetup()
     else
     {
         const CGolfPlayer& who = gPlayerRoster.mPlayers[stroke.player];
-        const bool allowed = limit < 0 || (limit > 0 && who.mulligans < limit);
         const int left = limit > 0 ? limit - who.mulligans : 0;
-        mMulliganOffered = allowed;
+        mMulliganOffered = MulliganAllowed(stroke);
         gGolfHud->ShowMulligans(left, who.name.GetBuffer());
     }
     PlaceCourseFlags(false);

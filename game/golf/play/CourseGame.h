@@ -95,6 +95,7 @@ public:
     void GameStep(float dt) override;
     bool ComputeMulliganPossible() const override;
     ShotIntake GetShotIntake(ShotRefusal& reason) const override;
+    bool StrokeInPlay() const override;
 
     // Web thread: both only raise a flag the main thread takes at its next frame.
     void RequestSkipFlyover() { mWebSkipFlyover.store(true); }

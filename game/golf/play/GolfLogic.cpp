@@ -524,6 +524,7 @@ void CGolfLogic::LoadCourse(const char* courseFile)
 
 void CGolfLogic::Exit()
 {
+    FinishStrokeOnLeaving();
     gGolfHud->ClearDynamicFrames();
     FreeShotDataGui();
     FreeSettingsGui();
@@ -649,11 +650,9 @@ const char* CGolfLogic::MulliganRefusal() const
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
         return stroke.holedPlayer >= 0 ? "the last shot was holed" : "no shot of this hole to take back";
-    if (stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore)
-        return "the shot's stroke report is still on its way to the game service";
-    if (stroke.strokeId < 0 || (stroke.strokeReportBefore == 0 && stroke.strokeId == stroke.strokeIdBefore))
+    if (!MulliganCanNameStroke(stroke))
         return "the game service gave the shot no stroke id to cancel (its report failed)";
-    return "the round is not waiting for a shot, or a mulligan is already asked";
+    return "the round is not waiting for a shot, a mulligan is already asked, or the player's mulligans are used up";
 }
 
 bool CGolfLogic::ComputeMulliganPossible() const
@@ -668,9 +667,9 @@ bool CGolfLogic::ComputeMulliganPossible() const
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
         return false;
-    // Its id must have come: a stroke still keyed to its finalize on the way has none yet.
-    return stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
-           (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore) && !mTopView;
+    // Offered as the HUD offers it: a stroke whose finalize is still on its way is named by that finalize's
+    // answer, which the request waits for, as the HUD's does; only a stroke the service gave no id is refused.
+    return MulliganCanNameStroke(stroke) && !mTopView;
 }
 
 void CGolfLogic::UpdateDistances()

@@ -211,6 +211,14 @@ public:
     void UpdateSwingMeter(float dt, bool show);
     // The online stroke report: true creates the pending stroke, false finalizes it.
     void ReportStroke(bool pending);
+    // Leaving the round (every mode's Exit, before it tears the round down): a stroke of the current player's
+    // that is open at the service while the mode's step has it in play is finished there. Its ball, still
+    // flying, is played out at once, and the mode's own steps run on, at once, until they have reported it as
+    // the round would have; with a line. Bounded: a stroke the steps do not finish is left, with a line.
+    void FinishStrokeOnLeaving();
+    // The mode's step has the current player's stroke in play: from its launch (or its concession's report)
+    // until its finalize is made. The base: while its ball is in play or lies where the shot left it.
+    virtual bool StrokeInPlay() const;
     // A stroke report's answer: one that failed for good stands on the HUD's error panel, with input
     // blocked and the shot-data panel closed, until the player leaves (UpdateOnlinePanel).
     void ApplyReportOutcome(bool failed, int errorKind);

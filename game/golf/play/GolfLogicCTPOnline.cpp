@@ -166,6 +166,8 @@ void CGolfLogicCTPOnline::Init(const char* courseFile, void* ballComponent, Zek:
 
 void CGolfLogicCTPOnline::Exit()
 {
+    // Before the contest goes: a stroke it began at the service is finished there.
+    FinishStrokeOnLeaving();
     if (mFlagMarker)
     {
         gScene.RemoveEntity(mFlagMarker);

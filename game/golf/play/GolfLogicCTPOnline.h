@@ -68,6 +68,8 @@ public:
     void DrawHud() override;
     void GameStep(float dt) override;
     ShotIntake GetShotIntake(ShotRefusal& reason) const override;
+    // From the launch to the result's finalize.
+    bool StrokeInPlay() const override { return mStep == CTPOSTEP_FLIGHT || mStep == CTPOSTEP_RESULT; }
 
     void Setup(const char* setup);
     // Starts a turn: the record with the fewest shots (the nearer best first among equals after the first

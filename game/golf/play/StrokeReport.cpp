@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -75,6 +76,7 @@ struct QueuedReport
     double sentAt = 0.0;      // when the attempt under way was handed over
     double retryAt = 0.0;     // when the next attempt may go
     Zek::CStr service;        // the address of the service in use when it was queued (or first sent, if none was)
+    std::shared_ptr<int> budget;  // the further attempts its round's reports may still make
 };
 
 // What a player's newest create of the attached round came to: the stroke his next finalize closes.
@@ -86,6 +88,7 @@ struct CreateRecord
     bool answered = false;  // the service's word on it is known
     int strokeId = -1;      // the stroke it created; -1 when the service named none
     int errorKind = -1;     // how it failed; -1 when it did not
+    bool closed = false;    // its finalize has been made
 };
 
 std::deque<QueuedReport> gReports;
@@ -93,6 +96,9 @@ std::deque<StrokeReportOutcome> gOutcomes;
 std::deque<CreateRecord> gCreates;
 int gLastReport = 0;
 int gWaitMs = kReportWaitMs;
+int gRoundRetries = kRoundRetryBudget;
+// The budget of the running round, which every report it makes shares, also once the round has ended.
+std::shared_ptr<int> gRoundBudget = std::make_shared<int>(kRoundRetryBudget);
 
 CreateRecord* CreateOf(int player, const Zek::CStr& gameId)
 {
@@ -160,6 +166,7 @@ int Queue(QueuedReport& r)
     }
     r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
     r.service = gGolfOnline->ServiceAddress();
+    r.budget = gRoundBudget;
     gReports.push_back(r);
     return r.number;
 }
@@ -275,10 +282,11 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
         }
         cJSON_Delete(answer);
     }
-    if (r.kind == REPORT_FINALIZE && r.lost && kind == 3)
+    if (r.lost && kind == 3)
     {
-        // Refused now, but an attempt whose answer was lost may have finalized it: the service may hold the
-        // stroke or not. The score card counts it either way; its id is not known.
+        // Refused now, but an attempt whose answer was lost may have carried it out: the service may hold the
+        // stroke (finalized, or pending from a create) or not. The score card counts it either way; its id is
+        // not known.
         gLog.Warning("Stroke report %s not settled: the game service refused it when sent again after an answer "
                      "was lost, and may hold the stroke from that attempt",
                      r.path.GetBuffer());
@@ -389,6 +397,7 @@ void GolfOnline_Set(IGolfOnline* online)
     gReports.clear();
     gOutcomes.clear();
     gCreates.clear();
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
     gGolfOnline = online ? online : &gOffline;
 }
 
@@ -479,6 +488,8 @@ void StrokeReports_Update()
         }
         Zek::CStr response;
         bool reached = false;
+        // The client gives 1 only for the service's own word: no answer, and a page something else sent in
+        // its place, are 0, with whether the service may have carried the request out all the same.
         const int result = r.ticket > 0 ? gGolfOnline->TakeAnswer(r.ticket, response, &reached) : 0;
         if (result < 0)
             return;
@@ -486,9 +497,19 @@ void StrokeReports_Update()
         const double now = gGolfOnline->Now();
         if (result != 1 && reached)
             ++r.losts;
-        if (result != 1 && reached && r.kind != REPORT_RESULT_LINE && r.losts < kReportMaxAttempts)
+        // The one decision on an attempt that brought no word of the service's: asked again as the same
+        // request when the service may have carried it out, sent again as new when it cannot have, within the
+        // report's own bounds and the round's budget; settled as it stands otherwise.
+        const bool again = result != 1 && r.kind != REPORT_RESULT_LINE &&
+                           (reached ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
+        if (again && *r.budget <= 0)
+            gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further attempts "
+                         "a round may make",
+                         r.path.GetBuffer(), gRoundRetries);
+        else if (again && reached)
         {
             // It may have been carried out: the same request again, which the service cannot take for another.
+            --*r.budget;
             r.lost = true;
             r.unreached = 0;
             r.retryAt = now + 1.0;
@@ -497,9 +518,10 @@ void StrokeReports_Update()
                          r.path.GetBuffer());
             return;
         }
-        if (result != 1 && !reached && r.kind != REPORT_RESULT_LINE && now - r.firstAt < kReportGiveUpSeconds)
+        else if (again)
         {
             // It did nothing at the service: sent again once the pause is over.
+            --*r.budget;
             ++r.unreached;
             r.retryAt = now + RetryPause(r.unreached);
             if (r.unreached == 1 || r.unreached % 10 == 0)
@@ -577,6 +599,25 @@ void StrokeReports_Detach()
         r.attached = false;
     gOutcomes.clear();
     gCreates.clear();
+    // The next round's reports share a budget of their own; these keep the one of the round that made them.
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
+}
+
+void StrokeReports_SetRoundBudget(int retries)
+{
+    gRoundRetries = retries > 0 ? retries : kRoundRetryBudget;
+    gRoundBudget = std::make_shared<int>(gRoundRetries);
+}
+
+bool StrokeReports_StrokeOpen(const CGolfPlayer& player)
+{
+    const CreateRecord* create = CreateOf(RosterIndex(&player), player.gameId);
+    // Created before the round (a resumed one's), and not finalized since: the resumed round is online only
+    // while the player is logged in (an offline round keeps a pending stroke of its own to replay).
+    if (!create)
+        return player.pendingStrokeId >= 0 && gGolfOnline->IsLoggedIn();
+    // A create the service refused, or whose stroke the game cannot name, left nothing a finalize could close.
+    return !create->closed && (!create->answered || create->strokeId >= 0);
 }
 
 int GetOnlineSurfaceCode(const SurfaceInfo& lie)
@@ -612,9 +653,11 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     ctx.failed = false;
     ctx.errorKind = -1;
     ctx.carryCleared = false;
-    if (!gGolfOnline->IsLoggedIn())
-        return;
     CGolfPlayer* p = gPlayerRoster.GetCurrentPlayer();
+    // A stroke begun at the service is finished there even when the player has just left online play (the
+    // page's way out logs him out before the round ends): its round was online when it began.
+    if (!gGolfOnline->IsLoggedIn() && (pending || !p || !StrokeReports_StrokeOpen(*p)))
+        return;
     if (!p || gPlayerRoster.mSnapshots.Count() == 0)
         return;
     const ShotSnapshot& s = gPlayerRoster.mSnapshots[gPlayerRoster.mSnapshots.Count() - 1];
@@ -714,7 +757,7 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         // The finalize closes the stroke its own create made, whatever the answers of other strokes: it
         // waits for that create's answer when it is still on its way, and is not sent when the create
         // failed. A stroke created before this round (a resumed one) is the player's pending stroke.
-        const CreateRecord* create = CreateOf(player, p->gameId);
+        CreateRecord* create = CreateOf(player, p->gameId);
         if (create && !create->answered)
             r.namedBy = create->report;
         else
@@ -723,6 +766,11 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
             if (r.strokeId < 0)
                 r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
         }
+        // The stroke has its finalize: nothing of it is left open, whatever that finalize's fate.
+        if (create)
+            create->closed = true;
+        else
+            p->pendingStrokeId = -1;
         // For the log until it is sent.
         if (r.namedBy != 0)
             r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.namedBy);
@@ -824,6 +872,34 @@ bool FindMulliganStroke(MulliganStroke& stroke)
     return false;
 }
 
+namespace
+{
+enum StrokeNaming
+{
+    NAMED_NONE = 0,
+    NAMED_KNOWN = 1,   // its id has come
+    NAMED_COMING = 2,  // the finalize on its way will give it
+};
+
+// How a mulligan would name the shot's stroke at the service: by its id, or by the finalize on its way that will
+// give the id. The id the player held before the shot names his stroke before it (or none, before his first):
+// the service would cancel a stroke the game keeps. A finalize that gave no id names none.
+int NamingOf(const MulliganStroke& stroke)
+{
+    if (stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
+        (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore))
+        return NAMED_KNOWN;
+    if (stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore && IsQueued(stroke.strokeReport))
+        return NAMED_COMING;
+    return NAMED_NONE;
+}
+}  // namespace
+
+bool MulliganCanNameStroke(const MulliganStroke& stroke)
+{
+    return NamingOf(stroke) != NAMED_NONE;
+}
+
 int RequestMulligan()
 {
     MulliganStroke stroke;
@@ -833,14 +909,9 @@ int RequestMulligan()
         return 0;
     }
     CGolfPlayer& p = gPlayerRoster.mPlayers[stroke.player];
-    // The shot's stroke is named by its id, or by the finalize on its way that will give the id. The id the
-    // player held before the shot names his stroke before it (or none, before his first): the service would
-    // cancel a stroke the game keeps. A finalize that gives no id leaves the request unsent (refused, logged).
-    const bool known = stroke.strokeReport == 0 && stroke.strokeId >= 0 &&
-                       (stroke.strokeReportBefore != 0 || stroke.strokeId != stroke.strokeIdBefore);
-    const bool coming = stroke.strokeReport != 0 && stroke.strokeReport != stroke.strokeReportBefore &&
-                        IsQueued(stroke.strokeReport);
-    if (!known && !coming)
+    const int named = NamingOf(stroke);
+    const bool known = named == NAMED_KNOWN;
+    if (named == NAMED_NONE)
     {
         gLog.Warning("Mulligan refused: the game service gave %s's last stroke no id to cancel",
                      p.name.GetBuffer());

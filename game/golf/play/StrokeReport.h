@@ -12,21 +12,33 @@
 // The queue is where every report learns what the service did with it, and a report leaves it only once that
 // is known, so that the service's record of the round's strokes is the game's score card whenever the answers
 // come:
-// - An answer decides it ("success" read as the service's word), however late it comes: an attempt waits
+// - Only the service's own word decides it (the client's judge, Online_JudgeAnswer: a 502, 503 or 504 page of a
+//   load balancer or proxy in its place, a 429, a body that is not the service's JSON, is no word of the
+//   service's). Such a word ("success" read), however late it comes, decides it: an attempt waits
 //   kReportWaitMs for its answer, on a connection of its own (the client's report lane), and the round shows
 //   the player "Server connection lost, retrying..." (StrokeReports_Trouble) once one has waited
 //   kReportSlowSeconds.
-// - An attempt that reached no service (no connection could be made: the service is down or restarting) did
-//   nothing there: it is sent again as it was, after a pause that grows from 1 to 15 seconds, while the round
+// - An attempt that reached no service (no connection could be made: the service is down or restarting; or a
+//   proxy answered 502 or 503 in its place, or a gateway 429) did nothing there: it is sent again as it was,
+//   after a pause that grows from 1 to 15 seconds, while the round
 //   shows "Shot report fail, server not reached"; that goes as soon as an attempt is answered. Only a service
 //   gone for kReportGiveUpSeconds makes it a failure of its own.
-// - An attempt that may have reached the service without its answer coming back (the connection broke after
-//   the request went out, or its wait ran out) is asked again in the very same form: the same path naming the
-//   same stroke, the same body, so that the service cannot take it for another stroke. A finalize or mulligan
-//   the service says "success" to is done; one it refuses after such an attempt may have been done by that
-//   attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4), never
-//   taken as either. A create asked again may leave the service a second pending stroke, which no finalize
-//   names. After kReportMaxAttempts such attempts without an answer the report is told the same way.
+// - An attempt that may have reached the service without its word coming back (the connection broke after
+//   the request went out, or its wait ran out, or a proxy answered in its place after passing it on: a 504, a
+//   500 without the service's body, a page that is not JSON) is asked again in the very same form: the same
+//   path naming the same stroke, the same body, so that the service cannot take it for another stroke. A
+//   report the service says "success" to is done; one it refuses after such an attempt may have been done by
+//   that attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4),
+//   never taken as either. After kReportMaxAttempts such attempts without the service's word the report is
+//   told the same way.
+// - The attempts beyond each report's first are bounded for the round as a whole, not only per report: the
+//   reports a round makes (those still going out after it ended included) make kRoundRetryBudget further
+//   attempts at most between them; past that, a report that brings no word of the service's is settled at once
+//   as it stands (a failure told, logged).
+//
+// Leaving a round while a stroke is under way (the ball still flying, or played out and not yet reported)
+// finishes it at the service: the game mode plays the ball out at once and reports it as its own steps would
+// (CGolfLogic::FinishStrokeOnLeaving), before the round's reports are detached; they go on after it.
 //
 // A finalize names the stroke its own create made (the player's newest create): when it is queued before
 // that create's answer came, it is sent with the id that answer gives. When the create failed, the finalize
@@ -54,6 +66,7 @@
 #include "game/golf/course/CourseSurface.h"
 
 struct ShotSnapshot;
+struct CGolfPlayer;
 
 // Request verbs of the service client.
 enum OnlineVerb
@@ -180,6 +193,9 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // when its answer never came, or when it refused the request asked again after an attempt whose answer was
 // lost (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
 int RequestMulligan();
+// Whether a mulligan of that stroke can name it at the service: its id has come, or the finalize that will give
+// it is on its way (the request then waits for it). The page's offer and the HUD's ask the same.
+bool MulliganCanNameStroke(const MulliganStroke& stroke);
 
 // What the service decided on a mulligan request.
 enum MulliganAnswer
@@ -218,6 +234,9 @@ constexpr double kReportSlowSeconds = 5.0;
 constexpr int kReportMaxAttempts = 3;
 // A report that reaches no service for this long fails ("server not reached").
 constexpr double kReportGiveUpSeconds = 600.0;
+// The attempts beyond their first that the reports of one round may make between them: at the longest pause
+// between attempts (15 s), an hour of a service away.
+constexpr int kRoundRetryBudget = 256;
 
 // Queues a request whose answer is of no interest (the result lines): sent in turn with the reports.
 void StrokeReports_Post(const char* path, const char* token);
@@ -246,8 +265,14 @@ int StrokeReports_Trouble();
 // The wait of each attempt for its answer (tests shorten it); 0 restores kReportWaitMs.
 void StrokeReports_SetWaitMs(int waitMs);
 // The round that made the reports ends: they are still sent, in order, but their answers no longer
-// reach players, HUD or golf logic, and outcomes not taken go.
+// reach players, HUD or golf logic, and outcomes not taken go. The reports made after it share a new budget.
 void StrokeReports_Detach();
+// The further attempts a round's reports may make between them (tests lower it); 0 restores kRoundRetryBudget.
+// Holds from the next round on (the one running too).
+void StrokeReports_SetRoundBudget(int retries);
+// The player's stroke is open at the service: created (or on its way to be) by this round, or, while he is logged
+// in, created before it (a resumed round's pending stroke); and not finalized since.
+bool StrokeReports_StrokeOpen(const CGolfPlayer& player);
 
 // The service's codes of a lie (-1 surface: the tee shot, 10) and of a club index.
 int GetOnlineSurfaceCode(const SurfaceInfo& lie);

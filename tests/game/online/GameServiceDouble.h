@@ -10,6 +10,12 @@
 // late, after the game stopped waiting, never, twice, or closes the connection before or after acting, or
 // refuses it. Down() stops it (connections are refused, as to a service restarting) and Up() brings it back on
 // the same port with its record. The health path answers healthy while it is up.
+//
+// Two ways of a real service can be asked for: one pending stroke per player (a create while the player's
+// token holds a pending stroke is refused, as a service that keeps one does), and the same request answered
+// the same (a request that repeats the last one it carried out for that token, its kind, path and body alike,
+// is answered as that one was and not carried out again: the form in which the game asks again a request
+// whose answer it did not get; a new shot of the same values comes after other requests of the player's).
 
 #include <cjson/cJSON.h>
 
@@ -49,6 +55,27 @@ public:
     GameServiceDouble& operator=(const GameServiceDouble&) = delete;
 
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    int Port() const { return mPort; }
+
+    void KeepOnePendingStrokePerPlayer()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mOnePending = true;
+    }
+    void AnswerTheSameRequestTheSame()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mSameAnswer = true;
+    }
+    // The pending strokes it holds for the token (created, never finalized).
+    int PendingStrokes(const std::string& token)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        int n = 0;
+        for (const auto& [id, pending] : mPending)
+            n += pending.token == token ? 1 : 0;
+        return n;
+    }
 
     // The n-th request (from 1) of kind "create", "finalize" or "mulligan" is handled so.
     void Plan(const std::string& kind, int nth, Timing timing)
@@ -144,6 +171,14 @@ private:
             return reply;
         }
         const int nth = ++mSeen[kind];
+        const std::string request = kind + " " + r.path + " " + r.body;
+        const auto last = mLast.find(r.token);
+        if (mSameAnswer && last != mLast.end() && last->second.request == request)
+        {
+            reply.status = last->second.status;
+            reply.text = last->second.answer;
+            return reply;
+        }
         const auto planned = mPlans.find({kind, nth});
         const Timing timing = planned == mPlans.end() ? AT_ONCE : planned->second;
         if (timing == CLOSED)
@@ -154,7 +189,10 @@ private:
         reply.text = R"({"success": false})";
         reply.status = 409;
         if (timing != REFUSED)
+        {
             Act(kind, id, r, nth, reply);
+            mLast[r.token] = Done{request, reply.status, reply.text};
+        }
         switch (timing)
         {
         case LATE:
@@ -187,6 +225,12 @@ private:
         const cJSON* data = cJSON_GetObjectItemCaseSensitive(body, "data");
         if (kind == "create")
         {
+            for (const auto& [held, pending] : mPending)
+                if (mOnePending && pending.token == r.token)
+                {
+                    cJSON_Delete(body);
+                    return;  // refused: the player's pending stroke is not finalized
+                }
             const int made = mNextPending++;
             mPending[made] = Pending{r.token, Number(data, "hole_id")};
             reply.status = 200;
@@ -230,6 +274,15 @@ private:
     std::map<int, Pending> mPending;
     std::map<int, Stroke> mStrokes;
     std::map<int, int> mMulligans;
+    struct Done
+    {
+        std::string request;
+        int status = 0;
+        std::string answer;
+    };
+    std::map<std::string, Done> mLast;  // by token: the last request carried out, with its answer
+    bool mOnePending = false;
+    bool mSameAnswer = false;
     int mNextPending = 5001;
     int mNextStroke = 9001;
 };

@@ -99,31 +99,49 @@ TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
     }
 }
 
-TEST_F(OnlineClientPeerTest, AnAnswerCountsWhateverItsStatusAndTheStatusIsKept)
+// Only the service's own word counts as an answer, whatever its status: its JSON, which at a status of the 5xx
+// family or 429 holds its "success". What a load balancer, a proxy or a gateway answers in its place is no
+// answer, with a line, and says whether the service may have carried the request out (reached): a 502, 503 or
+// 429 of theirs says it never reached it. The status and the text read are kept either way.
+TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
 {
     struct Case
     {
         int status;  // 0: no server at all
         const char* text;
+        const char* type;
         bool answered;
+        bool reached;  // not answered: the service may have carried it out
     };
     const Case cases[] = {
-        {200, R"({"success": true})", true},
-        {201, R"({"success": true})", true},
-        {401, R"({"success": false, "error": "token"})", true},
-        {500, "<html>oops</html>", true},
-        {0, "", false},
+        {200, R"({"success": true})", "application/json", true, false},
+        {201, R"({"success": true})", "application/json", true, false},
+        {401, R"({"success": false, "error": "token"})", "application/json", true, false},
+        {500, R"({"success": false})", "application/json", true, false},
+        {503, R"({"success": false, "message": "maintenance"})", "application/json", true, false},
+        {500, "<html>oops</html>", "text/html", false, true},
+        {500, "", "text/html", false, true},
+        {502, "<html><center><h1>502 Bad Gateway</h1></center></html>", "text/html", false, false},
+        {503, "<html><center><h1>503 Service Unavailable</h1></center></html>", "text/html", false, false},
+        {503, R"({"message": "no healthy upstream"})", "application/json", false, false},
+        {429, R"({"message": "API rate limit exceeded"})", "application/json", false, false},
+        {504, "<html><center><h1>504 Gateway Time-out</h1></center></html>", "text/html", false, true},
+        {200, "<html>Welcome to the hotel network</html>", "text/html", false, true},
+        {0, "", "", false, false},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.text);
         LogCapture log;
         log.Start();
         mServer.Clear();
         if (c.status)
         {
             gOnlineClient.Connect(mServer.Url().c_str());
-            mServer.Answer(c.text, c.status);
+            if (std::string(c.type) == "text/html")
+                mServer.AnswerPage(c.text, c.status);
+            else
+                mServer.Answer(c.text, c.status);
         }
         else
             gOnlineClient.Connect("http://127.0.0.1:1");
@@ -131,13 +149,91 @@ TEST_F(OnlineClientPeerTest, AnAnswerCountsWhateverItsStatusAndTheStatusIsKept)
         EXPECT_EQ(gOnlineClient.Request("/v1/r", "{}", response, "tok", ONLINE_POST, true), c.answered);
         EXPECT_STREQ(response.GetBuffer(), c.text);
         EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
-        // A status outside 2xx is logged with the request.
+        // A status outside 2xx is logged with the request, and so is an answer in the service's place.
         const bool statusLogged = log.Has("answered with HTTP status " + std::to_string(c.status));
         EXPECT_EQ(statusLogged, c.status >= 300);
-        if (!c.answered)
+        EXPECT_EQ(log.Has("answered by something in the game service's place (HTTP " + std::to_string(c.status) +
+                          ", " + c.type),
+                  c.status && !c.answered)
+            << log.Text();
+        if (!c.status)
         {
             EXPECT_TRUE(log.Has("Online request POST /v1/r failed"));
         }
+        // The same request handed over: its outcome says whether the service may have carried it out.
+        if (c.status)
+        {
+            if (std::string(c.type) == "text/html")
+                mServer.AnswerPage(c.text, c.status);
+            else
+                mServer.Answer(c.text, c.status);
+        }
+        const int ticket = gOnlineClient.Submit("/v1/r", "{}", "tok", ONLINE_POST, true);
+        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        bool reached = !c.reached;
+        EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response, &reached), c.answered ? 1 : 0);
+        EXPECT_EQ(reached, c.reached);
+    }
+}
+
+// The one judge of who answered, over the spellings of an answer: blanks around the object are the JSON's, but
+// anything else around it, another kind of JSON value, a "success" that is not true or false where a status
+// of the 5xx family or 429 asks for it, or an answer cut at the client's limit is not the service's word.
+TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAProxyCouldAnswer)
+{
+    constexpr OnlineAnswer S = ONLINE_ANSWER_SERVICE, N = ONLINE_ANSWER_NOT_CARRIED, M = ONLINE_ANSWER_MAY_BE_CARRIED;
+    struct Case
+    {
+        long status;
+        const char* body;
+        bool cut;
+        OnlineAnswer who;
+    };
+    const Case cases[] = {
+        {200, R"({"success": true, "data": {"id": 5}})", false, S},
+        {200, " \r\n\t{\"success\":true}\n ", false, S},
+        {200, "{}", false, S},
+        {200, R"({"data": {"id": 3}})", false, S},
+        {201, R"({"success": true})", false, S},
+        {204, "", false, M},
+        {200, "", false, M},
+        {200, "<html>Welcome</html>", false, M},
+        {200, "[{\"success\": true}]", false, M},
+        {200, "\"success\"", false, M},
+        {200, "null", false, M},
+        {200, "true", false, M},
+        {200, R"({"success": true} <html>)", false, M},
+        {200, R"({"success": true}{"success": true})", false, M},
+        {200, R"({"success": tr)", false, M},
+        {200, "\xEF\xBB\xBF{\"success\": true}", false, S},  // the parser skips a byte-order mark, the reader's too
+        {200, R"({"success": true})", true, M},
+        {301, "<html>Moved</html>", false, M},
+        {401, R"({"success": false})", false, S},
+        {404, "<html>Not Found</html>", false, M},
+        {409, R"({"success": false})", false, S},
+        {429, R"({"message": "API rate limit exceeded"})", false, N},
+        {429, "", false, N},
+        {429, R"({"success": false})", false, S},
+        {500, "", false, M},
+        {500, "Internal error", false, M},
+        {500, R"({"success": false})", false, S},
+        {500, R"({"success": "false"})", false, M},
+        {500, R"({"success": null})", false, M},
+        {500, R"({"error": "upstream"})", false, M},
+        {502, "<html>502 Bad Gateway</html>", false, N},
+        {502, R"({"success": false})", false, S},
+        {503, "<html>503 Service Temporarily Unavailable</html>", false, N},
+        {503, R"({"message": "no healthy upstream"})", false, N},
+        {503, R"({"success": false, "message": "maintenance"})", false, S},
+        {503, R"({"success": true})", true, M},
+        {504, "<html>504 Gateway Time-out</html>", false, M},
+        {504, R"({"success": true})", false, S},
+        {599, "", false, M},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body + (c.cut ? " (cut)" : ""));
+        EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut), c.who);
     }
 }
 
@@ -152,14 +248,15 @@ TEST_F(OnlineClientPeerTest, AnswersArriveWholeInPiecesAndAreCutPastTheLimit)
     ASSERT_TRUE(gOnlineClient.Request("/pieces", "", response, "", ONLINE_GET, true));
     EXPECT_EQ(std::string(response.GetBuffer()), text);
 
+    // An empty answer and an answer cut at the limit are read as they came, and are no word of the service's.
     mServer.Answer("");
-    ASSERT_TRUE(gOnlineClient.Request("/empty", "", response, "", ONLINE_GET, true));
+    EXPECT_FALSE(gOnlineClient.Request("/empty", "", response, "", ONLINE_GET, true));
     EXPECT_TRUE(response.IsEmpty());
 
     LogCapture log;
     log.Start();
-    mServer.Answer(std::string(COnlineClient::kMaxAnswer + 5000, 'x'));
-    ASSERT_TRUE(gOnlineClient.Request("/long", "", response, "", ONLINE_GET, true));
+    mServer.Answer("{\"pad\": \"" + std::string(COnlineClient::kMaxAnswer + 5000, 'x') + "\"}");
+    EXPECT_FALSE(gOnlineClient.Request("/long", "", response, "", ONLINE_GET, true));
     EXPECT_EQ(response.Length(), COnlineClient::kMaxAnswer);
     EXPECT_TRUE(log.Has("cut after 196608 bytes"));
 

@@ -224,9 +224,9 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     const Case cases[] = {
         {"unsuccessful", {R"({"success": false})"}, 3, 1},
         {"no success member", {R"({"data": {"id": 3}})"}, 4, 1},
-        {"not JSON", {"not json"}, 4, 1},
+        {"not JSON, asked again", {"not json", "not json", "not json"}, 4, size_t(kReportMaxAttempts)},
         {"closed, then answered", {nullptr, R"({"success": true, "data": {"id": 8}})"}, -1, 2},
-        {"closed, then refused", {nullptr, R"({"success": false})"}, 3, 2},
+        {"closed, then refused: the first attempt may have created it", {nullptr, R"({"success": false})"}, 4, 2},
         {"never answered", {nullptr, nullptr, nullptr}, 4, size_t(kReportMaxAttempts)},
     };
     for (const Case& c : cases)
@@ -433,38 +433,95 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
     }
     gOnlineClient.Connect(mServer.Url().c_str());
 
-    // A path to an unscripted answer still counts as answered; without authorise no header is sent.
+    // Without authorise no header is sent (the unscripted path's bodiless 404 is no word of the service's).
     mServer.Clear();
-    ASSERT_TRUE(gOnlineClient.Request("/none", "", response, "tok", ONLINE_POST, false));
+    EXPECT_FALSE(gOnlineClient.Request("/none", "", response, "tok", ONLINE_POST, false));
+    EXPECT_EQ(gOnlineClient.GetLastStatus(), 404);
     EXPECT_FALSE(mServer.Requests().at(0).hasAuthorization);
 }
 
-TEST_F(StrokeReportPeerTest, GolfJudgesTheAnswerWhateverItsStatus)
+// Only the service's word decides a report, whatever its status: its yes, or its no (kind 3). What answers in
+// its place decides nothing: after a proxy's 502 or 503 page or a gateway's 429, which the service never saw,
+// the report is sent again as new; after a 504 page, a 500 without the service's body or a page that is not
+// JSON, which may come after the service carried it out, it is asked again as the same request, and a no then
+// may be the service refusing what that attempt did: not settled (kind 4). Each attempt is a line.
+TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
 {
-    // An answer of any status reaches golf, which reads "success".
+    struct Answer
+    {
+        int status;
+        const char* text;
+        bool page;     // text/html
+        bool service;  // the service's own word
+    };
+    const Answer yes = {200, R"({"success": true, "data": {"id": 5}})", false, true};
+    const Answer no = {409, R"({"success": false})", false, true};
+    const Answer p502 = {502, "<html><h1>502 Bad Gateway</h1></html>", true, false};
+    const Answer p503 = {503, "<html><h1>503 Service Temporarily Unavailable</h1></html>", true, false};
+    const Answer p504 = {504, "<html><h1>504 Gateway Time-out</h1></html>", true, false};
+    const Answer gateway429 = {429, R"({"message": "API rate limit exceeded"})", false, false};
+    const Answer bare500 = {500, "", false, false};
+    const Answer text500 = {500, "Internal error", false, false};
+    const Answer portal = {200, "<html>Welcome</html>", true, false};
     struct Case
     {
-        int status;  // 0: no server
-        const char* answer;
-        int kind;  // -1: no failure
+        const char* what;
+        std::vector<Answer> answers;  // one per attempt
+        int kind;                     // -1: not failed
+        int status;                   // of the last answer
     };
     const Case cases[] = {
-        {200, R"({"success": true, "data": {"id": 5}})", -1},
-        {201, R"({"success": true, "data": {"id": 6}})", -1},
-        {401, R"({"success": false, "error": "token"})", 3},
-        {500, "Internal error", 4},
-        {500, R"({"success": false})", 3},
+        {"the service's yes", {yes}, -1, 200},
+        {"the service's yes, 201", {{201, R"({"success": true, "data": {"id": 6}})", false, true}}, -1, 201},
+        {"the service's no, 401", {{401, R"({"success": false, "error": "token"})", false, true}}, 3, 401},
+        {"the service's no, 500 with its body", {{500, R"({"success": false})", false, true}}, 3, 500},
+        {"a 502 page, then the service", {p502, yes}, -1, 200},
+        {"a 503 page, then the service", {p503, yes}, -1, 200},
+        {"a 429, then the service", {gateway429, yes}, -1, 200},
+        {"a 504 page, then the service", {p504, yes}, -1, 200},
+        {"a 500 without a body, then the service", {bare500, yes}, -1, 200},
+        {"a 500 in words, then the service", {text500, yes}, -1, 200},
+        {"a page not JSON, then the service", {portal, yes}, -1, 200},
+        {"a 503 page, then the service's no", {p503, no}, 3, 409},
+        {"a 504 page, then the service's no", {p504, no}, 4, 409},
+        {"504 pages to the end", {p504, p504, p504}, 4, 504},
     };
+    LogCapture log;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.what);
         mServer.Clear();
-        mServer.Answer(c.answer, c.status);
+        for (const Answer& a : c.answers)
+        {
+            if (a.page)
+                mServer.AnswerPage(a.text, a.status);
+            else
+                mServer.Answer(a.text, a.status);
+        }
+        log.Start();
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
         EXPECT_EQ(ctx.errorKind, c.kind);
         EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
+        const auto sent = mServer.Requests();
+        ASSERT_EQ(sent.size(), c.answers.size());
+        for (const auto& r : sent)
+            EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
+        size_t inItsPlace = 0;
+        for (const Answer& a : c.answers)
+            inItsPlace += a.service ? 0 : 1;
+        const std::string text = log.Text();
+        size_t lines = 0;
+        for (size_t at = text.find("in the game service's place"); at != std::string::npos;
+             at = text.find("in the game service's place", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, inItsPlace) << text;
+        if (c.kind == 4)
+        {
+            EXPECT_TRUE(log.Has("not settled") || log.Has("no answer came after the last attempt")) << log.Text();
+        }
+        log.Stop();
     }
 }
 
@@ -670,6 +727,63 @@ TEST_F(StrokeReportPeerTest, AFinalizeNamesTheStrokeItsOwnCreateMade)
     }
     StrokeReports_SetWaitMs(0);
     gOnlineClient.Connect(mServer.Url().c_str());
+}
+
+// The attempts beyond their first are bounded for a round as a whole, not only for each report: against a proxy
+// that answers its 503 page for ever, the reports of a round make the round's budget of further attempts
+// between them (lowered here), then each is settled at once as not reached, told and logged. The next round's
+// reports have a budget of their own.
+TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
+{
+    constexpr int kBudget = 6;
+    TestOnlineClock clock;
+    LogCapture log;
+    log.Start();
+    StrokeReports_SetRoundBudget(kBudget);
+    for (int i = 0; i < 40; ++i)
+        mServer.AnswerPage("<html><h1>503 Service Temporarily Unavailable</h1></html>", 503);
+    std::vector<int> reports;
+    for (int i = 0; i < 3; ++i)
+    {
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_GT(ctx.report, 0);
+        reports.push_back(ctx.report);
+    }
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            clock.Advance(16.0);
+            return SettleOnline(1000);
+        },
+        std::chrono::milliseconds(60000)));
+    EXPECT_EQ(mServer.Requests().size(), reports.size() + kBudget);
+    for (const int report : reports)
+    {
+        StrokeReportOutcome outcome;
+        ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, report));
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.errorKind, 1);
+    }
+    EXPECT_TRUE(log.Has("have made the 6 further attempts a round may make")) << log.Text();
+
+    // The next round: a budget of its own.
+    StrokeReports_Detach();
+    mServer.Clear();
+    mServer.AnswerPage("<html><h1>503 Service Temporarily Unavailable</h1></html>", 503);
+    mServer.Answer(R"({"success": true, "data": {"id": 12}})");
+    StrokeReportContext ctx;
+    ReportStroke(true, ctx);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            clock.Advance(16.0);
+            return SettleOnline(1000);
+        },
+        std::chrono::milliseconds(60000)));
+    EXPECT_EQ(mServer.Requests().size(), 2u);
+    EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 12);
+    StrokeReports_SetRoundBudget(0);
 }
 
 // The queue holds kMaxQueuedReports reports: with the service holding its first answer, a report made

@@ -284,6 +284,7 @@ TEST_F(UrlTrustTest, EachSpellingOfALoopbackAddressIsUsedAsItWasJudged)
         gOnlineClient.Connect(spelling.c_str());
         EXPECT_STREQ(gOnlineClient.GetUrl().GetBuffer(), site.c_str());
         Zek::CStr response;
+        server.Answer("{}");
         EXPECT_TRUE(gOnlineClient.Request("/storage/health.json", "", response, "token", ONLINE_GET, true));
         // A download from the same spelling.
         const std::string header = "Content-Disposition: attachment; filename=spelled.qpk\r\n";
@@ -328,6 +329,7 @@ TEST_F(UrlTrustTest, EachSpellingOfALoopbackAddressIsUsedAsItWasJudged)
         EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), address.c_str());
         gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
         server.Clear();
+        server.Answer("{}");
         EXPECT_TRUE(gOnlineClient.Request("/v1/rounds/1/pending-strokes", "{}", response, "token", ONLINE_POST, true));
         EXPECT_EQ(server.Requests().size(), 1u);
         gOnlineStore = COnlineStore();

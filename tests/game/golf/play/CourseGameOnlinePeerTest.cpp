@@ -16,12 +16,15 @@
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/game/online/ServiceProxy.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
 
 #include <cstdlib>
 #include <functional>
@@ -569,14 +572,27 @@ protected:
     }
 
     // The page's site is the service's: its pages may call the game.
-    void UseService(GameServiceDouble& service)
+    void UseService(GameServiceDouble& service) { UseAddress(service.Url()); }
+    // The service as the game reaches it at that address (a proxy's in front of it, say).
+    void UseAddress(const std::string& url)
     {
-        gOnlineClient.Connect(service.Url().c_str());
-        gOnlineServiceUrl = service.Url().c_str();
-        mPage = service.Url() + "/round/index.html";
+        gOnlineClient.Connect(url.c_str());
+        gOnlineServiceUrl = url.c_str();
+        mPage = url + "/round/index.html";
         JsBridge_Reset();
         JsBridge_RunPending();
     }
+    // The record the service keeps is each player's score card of the hole, and no stroke is left pending there.
+    void ExpectTheRecordIsTheCard(GameServiceDouble& service)
+    {
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        {
+            const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+            EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+            EXPECT_EQ(service.PendingStrokes(p.gameId.GetBuffer()), 0) << p.name.GetBuffer();
+        }
+    }
+    static std::string PageAnswer(bool yes) { return yes ? "{\n\t\"success\":\ttrue\n}" : "{\n\t\"success\":\tfalse\n}"; }
     void StartPair()
     {
         mShots = 0;
@@ -963,4 +979,327 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
         call.reset();
         EndRound();
     }
+}
+
+// The last table's rounds against a service behind a reverse proxy, with a row for who answers the report
+// (a create, a finalize, a mulligan), of the first and of the second player: the service itself; the proxy's
+// 502 or 503 page, or a gateway's 429, the service never hearing of it; the proxy's 504 page, a 500 without a
+// body or a page that is not JSON, after the service carried it out. The service keeps one pending stroke per
+// player and answers the same request the same. Whoever answers, at the end of the hole the service's record is
+// each player's score card, no stroke is left pending there, nothing stands as a failure, and the page's
+// mulligan is told what the service decided.
+TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersInItsPlace)
+{
+    using P = ServiceProxy;
+    const P::Answer answers[] = {P::PASS,    P::BAD_GATEWAY, P::UNAVAILABLE, P::TOO_MANY,
+                                 P::TIMEOUT, P::BARE_500,    P::NOT_JSON};
+    for (const char* kind : {"create", "finalize", "mulligan"})
+        for (const P::Answer answer : answers)
+        {
+            SCOPED_TRACE(std::string(kind) + " answered by " + P::AnswerName(answer));
+            GameServiceDouble service(kLateMs, kAfterWaitMs);
+            service.KeepOnePendingStrokePerPlayer();
+            service.AnswerTheSameRequestTheSame();
+            ServiceProxy proxy(service.Port());
+            UseAddress(proxy.Url());
+            mHud.Clear();
+            mHud.mOnlineErrorKind = 0;
+            mLog.Start();
+            // The row's answer to the next report of the kind: its first attempt.
+            const auto plan = [&](const char* of) { proxy.Plan(of, proxy.Requests(of) + 1, answer); };
+            StartPair();
+            ASSERT_TRUE(WaitsForShot());
+            if (std::string(kind) != "mulligan")
+            {
+                // Ann's tee shot, its report alone on its way; then Bob's, the next turn going on behind it.
+                plan(kind);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+                ASSERT_EQ(Up(), "Bob");
+                plan(kind);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                mGame->OnWebCommand(WEBCMD_CONCEDE);
+                ASSERT_TRUE(Until(
+                    [&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED; }));
+            }
+            else
+            {
+                // Ann's tee shot; at Bob's turn the page asks for a mulligan of it.
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+                ASSERT_EQ(Up(), "Bob");
+                plan("mulligan");
+                {
+                    PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                    ASSERT_TRUE(Until([&] { return call.Done(); }));
+                    EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true)));
+                }
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Ann");
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // her shot again
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Bob");
+                // Bob's tee shot, its finalize slow; the page asks for a mulligan of it at the next turn, while
+                // that finalize is still on its way.
+                service.Plan("finalize", service.Requests("finalize") + 1, GameServiceDouble::LATE);
+                ASSERT_NO_FATAL_FAILURE(Shoot());
+                ASSERT_TRUE(WaitsForShot());
+                plan("mulligan");
+                {
+                    PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                    ASSERT_TRUE(Until([&] { return call.Done(); }));
+                    EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true)));
+                }
+                ASSERT_TRUE(WaitsForShot());
+                ASSERT_EQ(Up(), "Bob");
+                ASSERT_NO_FATAL_FAILURE(Shoot());  // his shot again
+            }
+            ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+            ExpectTheRecordIsTheCard(service);
+            if (std::string(kind) == "mulligan")
+            {
+                EXPECT_EQ(service.Cancelled(), 2);
+            }
+            EXPECT_EQ(proxy.OwnAnswers() > 0, answer != P::PASS);
+            EXPECT_EQ(mLog.Has("in the game service's place"), answer != P::PASS) << mLog.Text();
+            EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+            EXPECT_FALSE(mGame->mOnlineReportFailed);
+            EndRound();
+        }
+}
+
+// The service restarts behind its proxy for ten seconds (on the client's clock, which the test moves), the
+// proxy answering every request meanwhile with its 503 page, Bob's shot and the next made then: the player is
+// shown that the service is not reached until his reports go through, and at the end of the hole the
+// service's record is the score card, no stroke left pending.
+TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreCard)
+{
+    TestOnlineClock clock;
+    GameServiceDouble service(kLateMs, kAfterWaitMs);
+    service.KeepOnePendingStrokePerPlayer();
+    service.AnswerTheSameRequestTheSame();
+    ServiceProxy proxy(service.Port());
+    UseAddress(proxy.Url());
+    gHealthChecksOn = true;
+    gOnlineHealthy = true;
+    const auto until = [&](const std::function<bool()>& done)
+    {
+        return Until(
+            [&]
+            {
+                clock.Advance(0.1);
+                return done();
+            });
+    };
+    StartPair();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann, reported at once
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+
+    proxy.SetRestarting(true);
+    const double away = clock.Now();
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 1; })) << "the player sees the service is not reached";
+    ASSERT_TRUE(until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT; }));
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // the next player's second shot
+    ASSERT_TRUE(until([&] { return clock.Now() - away >= 10.0; }));
+    EXPECT_FALSE(mGame->mOnlineReportFailed) << "nothing failed for good";
+    EXPECT_GT(proxy.OwnAnswers(), 0);
+    EXPECT_TRUE(mLog.Has("answered by something in the game service's place (HTTP 503, text/html")) << mLog.Text();
+
+    EXPECT_EQ(service.Requests("create"), 1) << "the service heard nothing while it restarted";
+    proxy.SetRestarting(false);
+    ASSERT_TRUE(until([] { return StrokeReports_IsIdle(); }));
+    ASSERT_TRUE(until([&] { return mHud.mOnlineErrorKind == 0; })) << "the panel leaves once reports go through";
+    EXPECT_EQ(service.Requests("create"), 3) << "each stroke once";
+    EXPECT_EQ(service.Requests("finalize"), 3);
+    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+    ExpectTheRecordIsTheCard(service);
+    EXPECT_FALSE(mGame->mOnlineReportFailed);
+    gHealthChecksOn = false;
+    gOnlineHealthy = false;
+    EndRound();
+}
+
+// Leaving the round while a stroke is under way at the service (the ball in the air, or at rest before its
+// report): by the HUD's way out to the lobby, or the page's "gotoOffline", which logs the player out first; with
+// the shot's create answered, or still on its way; with the finalize the leaving makes met by a proxy's page.
+// The stroke is finalized at the service, at the rest its flight gives (where the round played out finalizes
+// it), once; nothing is left pending, and the reports go on after the round has closed.
+TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRoundIsLeft)
+{
+    enum Way
+    {
+        HUD_EXIT,
+        PAGE_OFFLINE,
+    };
+    struct Row
+    {
+        const char* what;
+        Way way;
+        bool createLate;
+        bool atRest;
+        ServiceProxy::Answer finalize;  // who answers the finalize's first attempt
+    };
+    const Row rows[] = {
+        {"the HUD's way out, the ball in the air", HUD_EXIT, false, false, ServiceProxy::PASS},
+        {"the page's gotoOffline, the ball in the air", PAGE_OFFLINE, false, false, ServiceProxy::PASS},
+        {"the page's gotoOffline, the create on its way", PAGE_OFFLINE, true, false, ServiceProxy::PASS},
+        {"the HUD's way out, the ball at rest", HUD_EXIT, false, true, ServiceProxy::PASS},
+        {"the HUD's way out, the finalize met by a 503 page", HUD_EXIT, false, false, ServiceProxy::UNAVAILABLE},
+        {"the page's gotoOffline, the finalize met by a 504 page", PAGE_OFFLINE, false, false, ServiceProxy::TIMEOUT},
+    };
+    // The page logs out the game's own link: the round reports through it here.
+    GolfOnline_Set(&gOnlineGolfLink);
+    gOnlineGolfLink.mRoundId = 31;
+    const auto finalizeOf = [](ServiceProxy& proxy)
+    {
+        std::string body;
+        for (const HttpTestServer::Recorded& r : proxy.Recorded())
+            if (r.path.find("/finalize") != std::string::npos)
+                body = r.body;
+        cJSON* root = cJSON_Parse(body.c_str());
+        const cJSON* result = cJSON_GetObjectItem(cJSON_GetObjectItem(root, "data"), "stroke_result");
+        const cJSON* at = cJSON_GetObjectItem(result, "coordinates");
+        const cJSON* count = cJSON_GetObjectItem(result, "num_strokes");
+        const std::string text = std::string(cJSON_IsString(at) ? at->valuestring : "none") + " " +
+                                 std::to_string(cJSON_IsNumber(count) ? count->valueint : -1);
+        cJSON_Delete(root);
+        return text;
+    };
+
+    // Ann's shot played out in the round: where it rests, as its finalize says.
+    std::string played;
+    {
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        ServiceProxy proxy(service.Port());
+        UseAddress(proxy.Url());
+        gOnlineGolfLink.mLoggedIn = true;
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_NO_FATAL_FAILURE(Shoot());
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+        played = finalizeOf(proxy);
+        EndRound();
+    }
+    ASSERT_NE(played.find(" 1"), std::string::npos) << played;
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        service.KeepOnePendingStrokePerPlayer();
+        service.AnswerTheSameRequestTheSame();
+        ServiceProxy proxy(service.Port());
+        UseAddress(proxy.Url());
+        gOnlineGolfLink.mLoggedIn = true;
+        mLog.Start();
+        if (row.createLate)
+            service.Plan("create", 1, GameServiceDouble::LATE);
+        proxy.Plan("finalize", 1, row.finalize);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
+        ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_BALL_IN_PLAY; }));
+        if (!row.createLate)
+        {
+            ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); })) << "the create answered";
+        }
+        if (row.atRest)
+        {
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_SHOT_OVER; }));
+        }
+        else
+        {
+            ASSERT_TRUE(mGame->GetBall()->GetGolfBall()->IsFlying()) << "the ball is still in the air";
+        }
+        EXPECT_EQ(service.Requests("finalize"), 0);
+        if (row.way == HUD_EXIT)
+        {
+            mGame->OnGuiEvent("Exit", 0);
+            ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
+            mGame->OnGuiEvent("Confirm_Ok", 0);
+            ASSERT_TRUE(mGame->IsExitRequested());
+        }
+        else
+        {
+            PageCall call(mPage.c_str(), "gotoOffline", {});
+            ASSERT_TRUE(Until([&] { return call.Done(); }));
+            ASSERT_FALSE(gOnlineGolfLink.IsLoggedIn());
+        }
+        // The game state ends the round; the reports still on their way go on after it.
+        EndRound();
+        EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
+        EXPECT_EQ(service.Strokes("tok-Ann", 1), 1);
+        EXPECT_EQ(service.PendingStrokes("tok-Ann"), 0);
+        EXPECT_EQ(service.Requests("create"), 1);
+        EXPECT_EQ(finalizeOf(proxy), played) << "finalized where the flight rests, as one stroke";
+        EXPECT_FALSE(mLog.Has("still open at the game service")) << mLog.Text();
+    }
+    gOnlineGolfLink.mLoggedIn = false;
+    gOnlineGolfLink.mRoundId = 0;
+    GolfOnline_Set(&mLink);
+}
+
+// The page is offered the mulligan the HUD offers, at the turn's start, while the shot's finalize is still on
+// its way to a slow service: within the round's allowance it is offered, and the page's mulligan waits for the
+// stroke that finalize names and is granted; past the allowance neither offers it.
+TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTheFinalizeIsOnItsWay)
+{
+    constexpr int kSlowMs = 3000 * kWaitScale;  // the service answers the shot's finalize this long after it came
+    struct Row
+    {
+        int allowance;  // the options' index: 4 unlimited, 0 none
+        bool offered;
+    };
+    const Row rows[] = {{4, true}, {0, false}};
+    const int allowance = gMulliganAllowance;
+    JsBridge_SetWaitMs(4 * kSlowMs);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("allowance " + std::to_string(row.allowance));
+        gMulliganAllowance = row.allowance;
+        GameServiceDouble service(kSlowMs, kAfterWaitMs);
+        UseService(service);
+        JsBridge_SetWaitMs(4 * kSlowMs);
+        StrokeReports_SetWaitMs(4 * kSlowMs);
+        StartPair();
+        ASSERT_TRUE(WaitsForShot());
+        service.Plan("finalize", 1, GameServiceDouble::LATE);
+        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+        ASSERT_TRUE(WaitsForShot());
+        ASSERT_EQ(Up(), "Bob");
+        ASSERT_FALSE(StrokeReports_IsIdle()) << "Ann's finalize is on its way";
+        {
+            PageCall can(mPage.c_str(), "GameCommand", {R"({"action": "canMakeMulligan"})"});
+            ASSERT_TRUE(Until([&] { return can.Done(); }));
+            EXPECT_EQ(can.Answer(), std::optional<std::string>(PageAnswer(row.offered)));
+        }
+        Frame();
+        EXPECT_EQ(mHud.mMulliganAllowed, row.offered) << "the HUD answers alike";
+        ASSERT_FALSE(StrokeReports_IsIdle()) << "the page was answered before the finalize came";
+        {
+            PageCall mulligan(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+            ASSERT_TRUE(Until([&] { return mulligan.Done(); }));
+            EXPECT_EQ(mulligan.Answer(), std::optional<std::string>(PageAnswer(row.offered)));
+        }
+        EXPECT_EQ(service.Requests("mulligan"), row.offered ? 1 : 0);
+        EXPECT_EQ(service.Cancelled(), row.offered ? 1 : 0);
+        ASSERT_TRUE(WaitsForShot());
+        if (row.offered)
+        {
+            ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+            EXPECT_EQ(gPlayerRoster.GetCurrentPlayer()->strokes, 0);
+            ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+        }
+        ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+        ExpectTheRecordIsTheCard(service);
+        EndRound();
+    }
+    gMulliganAllowance = allowance;
+    JsBridge_SetWaitMs(0);
 }

@@ -533,5 +533,54 @@ TEST_F(CtpOnlineTest, TheContestEndsOnlyOnceTheServiceHasItsStrokes)
     GolfOnline_Set(&mOnline);
 }
 
+// The contest's "Exit" while the ball of a stroke reported to the service is in the air, the shot's create
+// answered or still on its way: the stroke is finalized at the service once, as a measured shot, and none is
+// left pending there (a service that keeps one pending stroke per player would refuse the player's next).
+TEST_F(CtpOnlineTest, TheContestsExitWhileTheBallFliesFinishesItsStroke)
+{
+    struct Row
+    {
+        const char* what;
+        bool createLate;
+    };
+    const Row rows[] = {{"the create answered", false}, {"the create on its way", true}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        GameServiceDouble service(800 * kWaitScale, 4000 * kWaitScale);
+        service.KeepOnePendingStrokePerPlayer();
+        COnlineGolfLink link;
+        gOnlineClient.Connect(service.Url().c_str());
+        link.mLoggedIn = true;
+        link.mRoundId = 55;
+        GolfOnline_Set(&link);
+        if (row.createLate)
+            service.Plan("create", 1, GameServiceDouble::LATE);
+
+        Start(kTwoPlayers, "tries=\"1\" hole_id=\"9003\"");
+        ASSERT_TRUE(RunUntilStep(CTPOSTEP_WAIT_SHOT, 60 * 20));
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CTPOSTEP_FLIGHT, 10));
+        if (!row.createLate)
+        {
+            ASSERT_TRUE(UntilServiced([] { return StrokeReports_IsIdle(); }));
+        }
+        ASSERT_EQ(mGame->GetStep(), CTPOSTEP_FLIGHT);
+        ASSERT_TRUE(mGame->mBall->GetGolfBall()->IsFlying()) << "the ball is still in the air";
+        mGame->OnGuiEvent("Exit", 0);
+        ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        ASSERT_TRUE(mGame->IsExitRequested());
+        End();
+        ASSERT_TRUE(SettleOnline());
+        EXPECT_EQ(service.Requests("create"), 1);
+        EXPECT_EQ(service.Requests("finalize"), 1);
+        EXPECT_EQ(service.Strokes("g-ann", 9003), 1);
+        EXPECT_EQ(service.PendingStrokes("g-ann"), 0);
+        EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
+        GolfOnline_Set(&mOnline);
+    }
+}
+
 #endif
 }  // namespace

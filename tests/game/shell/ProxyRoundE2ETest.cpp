@@ -1,0 +1,111 @@
+// The built program in an online round of two players against a game service behind a reverse proxy on
+// loopback, the service restarting behind it for ten seconds while the proxy answers every request with its
+// 503 page: what the service records is each player's score card.
+#include "tests/game/online/GameServiceDouble.h"
+#include "tests/game/online/ServiceProxy.h"
+#include "tests/game/shell/OnlineFramesE2E.h"
+
+#include <regex>
+
+namespace
+{
+using namespace online_frames_e2e;
+
+// clang-format off
+
+// The round's lobby starts a stroke-play round (game mode 20) of hole 1 of the demo course (online id 9001,
+// hole id 11) for Ann and Bob, once.
+const char kPairLobby[] = R"page(<!DOCTYPE html>
+<html><head><title>Lobby</title></head><body style="background: transparent">
+<script>@REPORT@
+window.gotoHUD = function () {};
+window.showPlayerInHUD = function () {};
+if (!sessionStorage.getItem("started")) {
+  sessionStorage.setItem("started", "1");
+  report("startGame", String(startGame(JSON.stringify({"round": {"id": 4502, "game_mode": 20, "pin_seed": 3,
+    "title": "Proxy round", "settings": {"gimme_distance": 300, "green_stimp": 1, "tries": 3},
+    "holes": [{"number": 1, "id": 11}], "course": {"in_game_id": "9001", "id": 7, "title": "ZEL Demo Links"}},
+    "players": [{"uuid": "u-ann", "game_identifier": "@ANN@", "player_name": "Ann",
+                 "interface_settings": {"units": "metric"}, "player_settings": {"hand": "R"}},
+                {"uuid": "u-bob", "game_identifier": "@BOB@", "player_name": "Bob",
+                 "interface_settings": {"units": "metric"}, "player_settings": {"hand": "R"}}]}))));
+}
+</script></body></html>
+)page";
+
+// clang-format on
+
+const char kAnn[] = "a1b2c3d4-0000-4000-8000-00000000a001";
+const char kBob[] = "b1b2c3d4-0000-4000-8000-00000000b002";
+
+class ProxyRoundE2E : public OnlineFramesE2E
+{
+protected:
+    // The strokes on the hole the saved round ("lastgame.xml") gives the player: his score card.
+    int CardStrokes(const std::string& name)
+    {
+        const std::string saved = ReadWholeFile(mUserFolder + "lastgame.xml");
+        std::smatch found;
+        const std::regex player("<p name=\"" + name + "\"[^>]* shots=\"([0-9]+)\"");
+        return std::regex_search(saved, found, player) ? std::atoi(found[1].str().c_str()) : -1;
+    }
+};
+
+// Ann's tee shot reaches the service; it goes down as Bob swings, the proxy answering his reports with its 503
+// page for ten seconds; it comes back, and Bob's stroke reaches it once. The service holds each player's strokes
+// as the round's card counts them, none pending.
+TEST_F(ProxyRoundE2E, AServiceRestartingBehindItsProxyKeepsTheScoreCard)
+{
+    GameServiceDouble service(500, 2000);
+    service.KeepOnePendingStrokePerPlayer();
+    service.AnswerTheSameRequestTheSame();
+    ServiceProxy proxy(service.Port());
+    HttpTestServer site;
+    ASSERT_GT(site.Port(), 0);
+    std::string lobby = Replace(kPairLobby, "@REPORT@", kReport);
+    lobby = Replace(Replace(lobby, "@ANN@", kAnn), "@BOB@", kBob);
+    std::string picker = Replace(kRegionPicker, "@REPORT@", kReport);
+    picker = Replace(Replace(Replace(picker, "@WAIT@", "setRegion();"), "@SITE@", site.Url()), "@API@", proxy.Url());
+    site.Route("/region-picker", "text/html", picker);
+    site.Route("/lobby", "text/html", lobby);
+    site.Route("/report/picker", "text/plain", "ok");
+    site.Route("/report/startGame", "text/plain", "ok");
+    // No shot-data review: the next shot is played as soon as the ball lies. A small window keeps the software
+    // renderer's frames short.
+    ASSERT_NO_FATAL_FAILURE(StartInTheLobby(site, "0 0 640 360", "ShowShotData=\"0\" DistUnit=\"1\""));
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 600000ms)) << Paths(site) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return GameLog().find("GolfLogic init") != std::string::npos; }, 240000ms))
+        << GameLog();
+    Stage("the online round of two is loaded");
+
+    ASSERT_NO_FATAL_FAILURE(Shoot(1));  // Ann
+    ASSERT_TRUE(WaitFor([&] { return service.Strokes(kAnn, 11) == 1; }, 600000ms)) << Log();
+    Stage("Ann's stroke reached the service");
+
+    proxy.SetRestarting(true);
+    ASSERT_NO_FATAL_FAILURE(Shoot(2));  // Bob
+    ASSERT_TRUE(WaitFor([&] { return proxy.OwnAnswers() > 0; }, 600000ms)) << Log();
+    // The restart lasts its ten seconds whatever the game does meanwhile: the time is the proxy's, not a wait
+    // for the game.
+    std::this_thread::sleep_for(10s);
+    proxy.SetRestarting(false);
+    Stage("the service is back behind its proxy");
+    ASSERT_TRUE(WaitFor([&] { return service.Strokes(kBob, 11) == 1; }, 240000ms))
+        << "creates " << service.Requests("create") << " of " << proxy.Requests("create") << "\n"
+        << Log();
+    // The next turn saves the round with both players' strokes.
+    ASSERT_TRUE(WaitFor([&] { return CardStrokes("Ann") == 1 && CardStrokes("Bob") == 1; }, 240000ms))
+        << ReadWholeFile(mUserFolder + "lastgame.xml");
+    EXPECT_EQ(service.Strokes(kAnn, 11), CardStrokes("Ann"));
+    EXPECT_EQ(service.Strokes(kBob, 11), CardStrokes("Bob"));
+    EXPECT_EQ(service.PendingStrokes(kAnn), 0);
+    EXPECT_EQ(service.PendingStrokes(kBob), 0);
+    EXPECT_EQ(service.Requests("create"), 2) << "each stroke once";
+    EXPECT_EQ(service.Requests("finalize"), 2);
+    EXPECT_TRUE(LogShows("in the game service's place (HTTP 503, text/html")) << Log();
+    EXPECT_EQ(Log().find("Shot report fail"), std::string::npos) << Log();
+
+    CloseTheGame();
+}
+
+}  // namespace
