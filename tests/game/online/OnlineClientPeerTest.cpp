@@ -169,7 +169,7 @@ TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
                 mServer.Answer(c.text, c.status);
         }
         const int ticket = gOnlineClient.Submit("/v1/r", "{}", "tok", ONLINE_POST, true);
-        ASSERT_TRUE(gOnlineClient.WaitIdle(30000));
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
         bool reached = !c.reached;
         EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response, &reached), c.answered ? 1 : 0);
         EXPECT_EQ(reached, c.reached);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 class ServiceProxy
 {
@@ -132,7 +133,7 @@ private:
         // The answer: its head, then as many bytes as its length says (the service keeps the connection open).
         std::string data;
         size_t head = std::string::npos, length = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto end = WaitDeadline(std::chrono::seconds(120));
         while (std::chrono::steady_clock::now() < end)
         {
             if (head != std::string::npos && data.size() >= head + 4 + length)

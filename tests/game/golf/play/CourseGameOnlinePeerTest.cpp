@@ -13,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
 #include "game/online/JsBridge.h"
+#include "game/online/JsBridgeTestHooks.h"
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/game/online/PageCall.h"
@@ -1250,7 +1251,7 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
 // stroke that finalize names and is granted; past the allowance neither offers it.
 TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTheFinalizeIsOnItsWay)
 {
-    constexpr int kSlowMs = 3000 * kWaitScale;  // the service answers the shot's finalize this long after it came
+    constexpr int kSlowMs = WaitMs(std::chrono::milliseconds(3000));  // the service answers the shot's finalize this long after it came
     struct Row
     {
         int allowance;  // the options' index: 4 unlimited, 0 none

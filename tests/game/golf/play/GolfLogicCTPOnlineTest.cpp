@@ -547,7 +547,7 @@ TEST_F(CtpOnlineTest, TheContestsExitWhileTheBallFliesFinishesItsStroke)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
-        GameServiceDouble service(800 * kWaitScale, 4000 * kWaitScale);
+        GameServiceDouble service(WaitMs(std::chrono::milliseconds(800)), WaitMs(std::chrono::milliseconds(4000)));
         service.KeepOnePendingStrokePerPlayer();
         COnlineGolfLink link;
         gOnlineClient.Connect(service.Url().c_str());
