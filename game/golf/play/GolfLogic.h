@@ -242,6 +242,8 @@ public:
     // A mulligan is asked of the service and its answer awaited (main thread): the page's mulligan asked
     // meanwhile (again, once its call gave up waiting) is that request, and is answered its decision.
     virtual bool MulliganUnderWay() const { return false; }
+    // The page's mulligans the round has taken so far (main thread): one asked is taken at the next Update.
+    int WebMulligansTaken() const { return mWebMulligansTaken; }
     // Why a mulligan asked now would be refused (main thread), for the log; null when CanMakeMulligan holds.
     const char* MulliganRefusal() const;
     // Called from the web thread: the answer the main thread published at its last Update.

@@ -19,6 +19,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -27,6 +29,7 @@
 #include <tuple>
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Wait.h"
 
 class GameServiceDouble
 {
@@ -41,16 +44,22 @@ public:
         CLOSED,       // the connection closed before it was acted on
         LOST,         // acted on, then the connection closed without an answer
         REFUSED,      // not acted on: {"success": false}
+        HELD,         // acted on at once, answered once the test lets it go (Release): late however slow the game
     };
     static const char* TimingName(Timing t)
     {
         static const char* const kNames[] = {"at once", "late",        "after the wait", "never",
-                                             "twice",   "closed first", "answer lost",    "refused"};
+                                             "twice",   "closed first", "answer lost",    "refused",
+                                             "held"};
         return kNames[t];
     }
 
     GameServiceDouble(int lateMs, int afterWaitMs) : mLateMs(lateMs), mAfterWaitMs(afterWaitMs) { Up(); }
-    ~GameServiceDouble() { mServer.reset(); }
+    ~GameServiceDouble()
+    {
+        Release();
+        mServer.reset();
+    }
     GameServiceDouble(const GameServiceDouble&) = delete;
     GameServiceDouble& operator=(const GameServiceDouble&) = delete;
 
@@ -82,6 +91,15 @@ public:
     {
         std::lock_guard<std::mutex> hold(mLock);
         mPlans[{kind, nth}] = timing;
+    }
+    // Lets every answer held so far go.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mLock);
+            ++mReleases;
+        }
+        mReleased.notify_all();
     }
     // Stops serving: every connection is refused until Up.
     void Down() { mServer.reset(); }
@@ -150,7 +168,7 @@ private:
 
     HttpTestServer::Reply Serve(const HttpTestServer::Recorded& r)
     {
-        std::lock_guard<std::mutex> hold(mLock);
+        std::unique_lock<std::mutex> hold(mLock);
         std::string kind;
         int round = 0, id = 0;
         char tail[64] = {};
@@ -203,6 +221,12 @@ private:
             reply.kind = HttpTestServer::Reply::LATE;
             reply.delayMs = mAfterWaitMs;
             break;
+        case HELD:
+        {
+            const int releases = mReleases;
+            mReleased.wait_until(hold, WaitDeadline(std::chrono::minutes(5)), [&] { return mReleases != releases; });
+            break;
+        }
         case NEVER:
             reply.kind = HttpTestServer::Reply::NEVER;
             break;
@@ -269,6 +293,8 @@ private:
     int mPort = 0;
     std::unique_ptr<HttpTestServer> mServer;
     std::mutex mLock;
+    std::condition_variable mReleased;  // a held answer is let go
+    int mReleases = 0;
     std::map<std::pair<std::string, int>, Timing> mPlans;
     std::map<std::string, int> mSeen;
     std::map<int, Pending> mPending;

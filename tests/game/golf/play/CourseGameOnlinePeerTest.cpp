@@ -777,12 +777,13 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
             ASSERT_EQ(Up(), "Bob");
             // Bob's tee shot, its finalize slow; the companion asks for a mulligan of it at the next turn,
             // while that finalize is still on its way.
-            service.Plan("finalize", service.Requests("finalize") + 1, G::LATE);
+            service.Plan("finalize", service.Requests("finalize") + 1, G::HELD);
             ASSERT_NO_FATAL_FAILURE(Shoot());
             ASSERT_TRUE(WaitsForShot());
             ASSERT_FALSE(StrokeReports_IsIdle()) << "Bob's finalize is on its way";
             plan("mulligan");
             mGame->OnRemoteCommand("MULLIGAN", "");
+            service.Release();
             ASSERT_TRUE(Until([&] { return mGame->mMulliganReport != 0; })) << "the turn asks the service";
             ASSERT_NO_FATAL_FAILURE(restarted());
             ASSERT_TRUE(Until([&] { return mGame->mMulliganReport == 0; }));
@@ -1251,7 +1252,9 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
 // stroke that finalize names and is granted; past the allowance neither offers it.
 TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTheFinalizeIsOnItsWay)
 {
-    constexpr int kSlowMs = WaitMs(std::chrono::milliseconds(3000));  // the service answers the shot's finalize this long after it came
+    // The waits of the game and the page for a slow service; the shot's finalize is held until the page's mulligan
+    // is taken, however slow the machine.
+    constexpr int kSlowMs = WaitMs(std::chrono::milliseconds(3000));
     struct Row
     {
         int allowance;  // the options' index: 4 unlimited, 0 none
@@ -1270,7 +1273,7 @@ TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTh
         StrokeReports_SetWaitMs(4 * kSlowMs);
         StartPair();
         ASSERT_TRUE(WaitsForShot());
-        service.Plan("finalize", 1, GameServiceDouble::LATE);
+        service.Plan("finalize", 1, GameServiceDouble::HELD);
         ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
         ASSERT_TRUE(WaitsForShot());
         ASSERT_EQ(Up(), "Bob");
@@ -1284,10 +1287,19 @@ TEST_F(CourseGameServicePeerTest, ThePageIsOfferedTheMulliganTheHudOffersWhileTh
         EXPECT_EQ(mHud.mMulliganAllowed, row.offered) << "the HUD answers alike";
         ASSERT_FALSE(StrokeReports_IsIdle()) << "the page was answered before the finalize came";
         {
+            const int taken = mGame->WebMulligansTaken();
             PageCall mulligan(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+            if (row.offered)
+            {
+                // The round has taken the page's mulligan while the finalize is held: then the service answers it.
+                ASSERT_TRUE(Until([&] { return mGame->WebMulligansTaken() > taken; }));
+                EXPECT_FALSE(mulligan.Done()) << "the mulligan waits for the stroke the finalize names";
+            }
+            service.Release();
             ASSERT_TRUE(Until([&] { return mulligan.Done(); }));
             EXPECT_EQ(mulligan.Answer(), std::optional<std::string>(PageAnswer(row.offered)));
         }
+        service.Release();
         EXPECT_EQ(service.Requests("mulligan"), row.offered ? 1 : 0);
         EXPECT_EQ(service.Cancelled(), row.offered ? 1 : 0);
         ASSERT_TRUE(WaitsForShot());
