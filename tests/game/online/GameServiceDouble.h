@@ -101,8 +101,13 @@ public:
         }
         mReleased.notify_all();
     }
-    // Stops serving: every connection is refused until Up.
-    void Down() { mServer.reset(); }
+    // Stops serving: every connection is refused until Up. An answer held is let go first: the server's end
+    // waits for the requests it is serving.
+    void Down()
+    {
+        Release();
+        mServer.reset();
+    }
     void Up()
     {
         mServer = std::make_unique<HttpTestServer>(false, mPort);
