@@ -73,13 +73,7 @@ protected:
         gOnlineServiceUrl = mService.Url().c_str();
         gOnlineStagingUrl = (mService.Url() + "/staging").c_str();
         mService.Route("/storage/health.json", "application/json", kHealthy);
-        gOnlineClient.Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gGameIdentifier.Clear();
-        JsBridge_Reset();
+        TestReset_OnlineSession();
         WebView_SetPageTimeout(kPageNet);
     }
     void TearDown() override

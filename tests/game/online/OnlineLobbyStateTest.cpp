@@ -49,14 +49,8 @@ protected:
         mStagingUrl = gOnlineStagingUrl;
         gOnlineServiceUrl = mService.Url().c_str();
         gOnlineStagingUrl = (mStaging.Url() + "/staging").c_str();
-        gOnlineClient.Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gGameIdentifier.Clear();
+        TestReset_OnlineSession();
         gDebugStaging = false;
-        JsBridge_Reset();
         NewKit();
     }
     void TearDown() override

@@ -78,19 +78,6 @@ void StandInUnload()
     ++gLandscape->unloads;
 }
 
-// A screen standing in for the game's, counting how often it was entered.
-class CountingState : public CState
-{
-public:
-    using CState::CState;
-    bool Init() override
-    {
-        ++mEntered;
-        return CState::Init();
-    }
-    int mEntered = 0;
-};
-
 // The round's screen as the page sees it: the golf mode asks the service's health and the HUD updates the web
 // view every frame.
 class RoundState : public CountingState
@@ -125,13 +112,7 @@ protected:
         MenuFixture::SetUp();
         mServiceUrl = gOnlineServiceUrl;
         gOnlineServiceUrl = mService.Url().c_str();
-        gOnlineClient.Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gGameIdentifier.Clear();
-        JsBridge_Reset();
+        TestReset_OnlineSession();
         gWebViewHost.Stop();
         mKit = new CWebKitHeadless();
         gWebViewHost.SetKit(mKit);

@@ -49,19 +49,6 @@ window.twoWaysOut = function () { gotoSettings(); gotoOffline(); startGame(round
 
 // clang-format on
 
-// A screen the roads lead to, standing in for the game's: it counts how often it was entered.
-class CountingState : public CState
-{
-public:
-    using CState::CState;
-    bool Init() override
-    {
-        ++mEntered;
-        return CState::Init();
-    }
-    int mEntered = 0;
-};
-
 // The round's screen as the page sees it: the HUD updates and draws the web view over the round every frame,
 // and hands it the input.
 class RoundState : public CountingState

@@ -75,14 +75,8 @@ protected:
         MenuFixture::SetUp();
         mServiceUrl = gOnlineServiceUrl;
         gOnlineServiceUrl = mService.Url().c_str();
-        gOnlineClient.Reset();
-        gOnlineStore = COnlineStore();
-        gOnlineGolfLink.mLoggedIn = false;
-        gHealthChecksOn = false;
-        gOnlineHealthy = false;
-        gGameIdentifier.Clear();
+        TestReset_OnlineSession();
         gSecrets.Clear();
-        JsBridge_Reset();
         gWebViewHost.Stop();
         mKit = new CWebKitHeadless();
         gWebViewHost.SetKit(mKit);

@@ -6,8 +6,23 @@
 #include <chrono>
 
 #include "game/golf/play/StrokeReport.h"
+#include "game/online/JsBridge.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineStore.h"
 #include "tests/support/Wait.h"
+
+// The online session as a fresh program has it: no requests, no login, no health known or asked, no game
+// identifier, no page's calls.
+inline void TestReset_OnlineSession()
+{
+    gOnlineClient.Reset();
+    gOnlineStore = COnlineStore();
+    gOnlineGolfLink.mLoggedIn = false;
+    gHealthChecksOn = false;
+    gOnlineHealthy = false;
+    gGameIdentifier.Clear();
+    JsBridge_Reset();
+}
 
 // True when everything ended within timeoutMs.
 inline bool SettleOnline(int timeoutMs = 30000)

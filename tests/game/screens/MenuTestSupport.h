@@ -18,6 +18,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/Qpk.h"
 #include "engine/core/QpkTestHooks.h"
+#include "engine/framework/StateManager.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/gui/GuiStateHooks.h"
 #include "tests/engine/gui/GuiTestSupport.h"
@@ -118,6 +119,19 @@ inline std::string MenuGui(const std::vector<MenuNode>& frames)
            "</Keys><Children Count=\"" +
            std::to_string(frames.size()) + "\">\n" + body + "</Children></Frame></Gui>\n";
 }
+
+// A screen standing in for the game's under a name the menus switch to, counting how often it was entered.
+class CountingState : public CState
+{
+public:
+    using CState::CState;
+    bool Init() override
+    {
+        ++mEntered;
+        return CState::Init();
+    }
+    int mEntered = 0;
+};
 
 // The fixture of the menu tests. The working folder is a scratch folder (courses are read from "courses/"
 // under it), the user folder another.
