@@ -9,6 +9,7 @@
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/engine/landscape/CourseShapes.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
@@ -62,16 +63,6 @@ inline std::string ZoneFolder(int x, int z)
     return "p" + std::to_string(x * 4096) + "_" + std::to_string(z * 4096) + "/";
 }
 
-// The bytes this process has read from files so far (Linux's "rchar").
-inline int64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
 
 inline int CountOf(const std::string& text, const std::string& what)
 {
@@ -171,6 +162,23 @@ protected:
     bool mPackLargeEntries = false;
 };
 
+// The renderer, its shaders and queues, the landscape and the scene, started as the game starts them, on
+// the test's GL context: the scene creates the environment, which starts the resource loader's worker.
+inline void StartLandscapeRenderer(int width, int height)
+{
+    gRenderer = new Renderer();
+    ASSERT_TRUE(gRenderer->Init(false));
+    gRenderer->SetSize(width, height);
+    SetTextureCompressionMode(TCM_DXT);
+    gResourceFactory.CreateDefaultTextures();
+    ShaderClass_CreateAll();
+    ASSERT_TRUE(Draw2D_Init());
+    RenderQueue_Install();
+    RenderPipeline_Install();
+    Landscape_Install();
+    gScene.Init(nullptr);
+}
+
 class LandscapeGlFixture : public LandscapeCourseFixture
 {
 protected:
@@ -179,18 +187,7 @@ protected:
     void SetUp() override
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
-        gRenderer = new Renderer();
-        ASSERT_TRUE(gRenderer->Init(false));
-        gRenderer->SetSize(160, 120);
-        SetTextureCompressionMode(TCM_DXT);
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        ASSERT_TRUE(Draw2D_Init());
-        RenderQueue_Install();
-        RenderPipeline_Install();
-        Landscape_Install();
-        // The scene creates the environment, which starts the resource loader's worker, as the game's does.
-        gScene.Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartLandscapeRenderer(160, 120));
         ASSERT_TRUE(gResourceLoader.IsRunning());
         LandscapeCourseFixture::SetUp();
     }

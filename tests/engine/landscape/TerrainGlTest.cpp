@@ -5,6 +5,7 @@
 // its prefiltered cube map and ambient colours. ZEL_LANDSCAPE_PNG=<file>
 // keeps the first tee's picture for a look.
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/LandscapeFixture.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Wait.h"
 
@@ -68,17 +69,7 @@ protected:
     {
         GL_TEST_SKIP_WITHOUT_CONTEXT();
         gLog.Open("/dev/null");
-        gRenderer = new Renderer();
-        ASSERT_TRUE(gRenderer->Init(false));
-        gRenderer->SetSize(kWidth, kHeight);
-        SetTextureCompressionMode(TCM_DXT);
-        gResourceFactory.CreateDefaultTextures();
-        ShaderClass_CreateAll();
-        ASSERT_TRUE(Draw2D_Init());
-        RenderQueue_Install();
-        RenderPipeline_Install();
-        Landscape_Install();
-        gScene.Init(nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartLandscapeRenderer(kWidth, kHeight));
         mCamera = CreateCameraEntity("Terrain Test Cam");
         mCamera->SetPerspectiveHFov(72.0f, 1.0f, 4000.0f, 0.0f);
         mCamera->clearColor = Zek::Vector4(0.3f, 0.5f, 0.9f, 1.0f);

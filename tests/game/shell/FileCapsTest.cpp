@@ -34,6 +34,7 @@
 #include "game/screens/Settings.h"
 #include "engine/core/Platform.h"
 #include "tests/engine/core/QpkBuilder.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
 #include "tests/support/ResetShell.h"
@@ -89,16 +90,6 @@ void WriteHugeArchive(const char* name, uint32_t packedSize = 8u << 20)
     Zek::AddSearchPath("pack.qpk");
 }
 
-// The bytes this process has read from files so far (Linux's "rchar").
-long long BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string line;
-    while (std::getline(io, line))
-        if (line.rfind("rchar:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    return 0;
-}
 
 struct Reader
 {
