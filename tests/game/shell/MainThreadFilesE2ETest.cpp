@@ -226,23 +226,6 @@ protected:
         Stage("counting from the main menu");
     }
 
-    // "Exit", and its question's "Confirm_Ok" where the game asks, from a game back to the main menu.
-    void BackToTheMainMenu(const std::string& window)
-    {
-        const int menus = Entered("MainMenu");
-        const int exiting = Entered("Exiting");
-        for (int i = 0; i < 10 && Entered("Exiting") == exiting; ++i)
-        {
-            ASSERT_TRUE(ClickFrame(window, "game.gui", "Exit"));
-            if (WaitFor([&] { return Entered("Exiting") > exiting; }, 1500ms))
-                break;
-            ASSERT_TRUE(ClickFrame(window, "game.gui", "Confirm_Ok"));
-            WaitFor([&] { return Entered("Exiting") > exiting; }, 10000ms);
-        }
-        ASSERT_GT(Entered("Exiting"), exiting) << GameLog();
-        ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
-    }
-
     // The files of the range's shot data: one a visit, each opened by the file writer as its area is set up.
     int RangeShotFiles()
     {

@@ -317,24 +317,6 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
     }
 
-    // "Exit", and its question's "Confirm_Ok" where the game asks (a sitting with shots), from a game back to
-    // the main menu. A game with nothing to lose leaves at once: no press follows it to the menus.
-    void BackToTheMainMenu(const std::string& window)
-    {
-        const int menus = Entered("MainMenu");
-        const int exiting = Entered("Exiting");
-        for (int i = 0; i < 10 && Entered("Exiting") == exiting; ++i)
-        {
-            ASSERT_TRUE(ClickFrame(window, "game.gui", "Exit"));
-            if (WaitFor([&] { return Entered("Exiting") > exiting; }, 1500ms))
-                break;
-            ASSERT_TRUE(ClickFrame(window, "game.gui", "Confirm_Ok"));
-            WaitFor([&] { return Entered("Exiting") > exiting; }, 10000ms);
-        }
-        ASSERT_GT(Entered("Exiting"), exiting) << GameLog();
-        ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
-    }
-
     // A test shot of the console, as the console variables give it, and the wait until it is taken. The
     // variables go through a file the console runs: a long line typed at once comes faster than the frames
     // take its keys.

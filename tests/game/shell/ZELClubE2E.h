@@ -772,9 +772,6 @@ protected:
         return n > 0 ? sum / (3.0 * n) : 0.0;
     }
 
-    // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
-    // window, until the state is entered once more. A click during a fade is not taken, so it is repeated,
-    // slowly enough that a click never reaches the next screen.
     // Clicks the frame's middle as the document lays it out for the window; false, with a failure, when the
     // document has no such frame.
     bool ClickFrame(const std::string& window, const char* document, const char* frame)
@@ -790,6 +787,27 @@ protected:
         return true;
     }
 
+    // "Exit", and its question's "Confirm_Ok" where the game asks (a sitting with shots), from a game back to
+    // the main menu. A game with nothing to lose leaves at once: no press follows it to the menus.
+    void BackToTheMainMenu(const std::string& window)
+    {
+        const int menus = Entered("MainMenu");
+        const int exiting = Entered("Exiting");
+        for (int i = 0; i < 10 && Entered("Exiting") == exiting; ++i)
+        {
+            ASSERT_TRUE(ClickFrame(window, "game.gui", "Exit"));
+            if (WaitFor([&] { return Entered("Exiting") > exiting; }, 1500ms))
+                break;
+            ASSERT_TRUE(ClickFrame(window, "game.gui", "Confirm_Ok"));
+            WaitFor([&] { return Entered("Exiting") > exiting; }, 10000ms);
+        }
+        ASSERT_GT(Entered("Exiting"), exiting) << GameLog();
+        ASSERT_TRUE(WaitFor([&] { return Entered("MainMenu") > menus; }, 120000ms)) << GameLog();
+    }
+
+    // Clicks the middle of a frame of a screen's document, where the GUI library lays the frame out for the
+    // window, until the state is entered once more. A click during a fade is not taken, so it is repeated,
+    // slowly enough that a click never reaches the next screen.
     bool ClickUntilEntered(const std::string& window, const char* document, const char* frame, const std::string& state)
     {
         guiprobe::LaidOutGui gui(std::string("content_parvane/guis/HV/") + document, mWindowW, mWindowH);
