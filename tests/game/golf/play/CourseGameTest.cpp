@@ -1079,9 +1079,9 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         const char* message;  // the result told at the end; empty: none asked for
     };
     // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo
-    // without a turn of his.
+    // without a turn of his. The scramble's side plays one ball: the turn that concedes it ends the hole.
     const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
-                          {"scramble", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"scramble", "h1=\"1\" h2=\"1\"", 2, ""},
                           {"match", "h1=\"1\"", 1, "Bo wins match"}};
     // At 60 frames a second and at one: the round's waits are the wall clock's or the frame's, whichever is
     // longer, and its end comes the same.
@@ -1736,7 +1736,7 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
         {"three players, the second shot taken back", 3, 3, 0},
         {"two players, resumed before the second shot", 2, 0, 2},
         {"three players, resumed before the third shot", 3, 0, 3},
-        {"three players, resumed, then the shot before taken back", 3, 4, 3},
+        {"three players, resumed, then the shot after it taken back", 3, 5, 3},
     };
     const char* const names[] = {"Anna", "Ben", "Cleo"};
     for (const Case& c : cases)
