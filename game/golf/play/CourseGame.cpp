@@ -45,7 +45,6 @@
 float gGimme = 3.0f;
 int gPinSeed = -1;
 int gPlayerOrderCounter = 0;
-int gScrambleHitter = 0;
 int gOnlineRoundKind = 0;
 int gMulliganAllowance = 4;
 CGolfLogicCourseGame* gGolfLogicCourseGame = nullptr;
@@ -213,6 +212,7 @@ void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek
 {
     gPlayerOrderCounter = 0;
     gPinSeed = -1;
+    gScrambleHitter = 0;
     mResumed = false;
     Setup(setup, resume);
     CGolfLogic::Init(courseFile, ballComponent, gameGui, setup, resume);
@@ -384,6 +384,18 @@ void CGolfLogicCourseGame::ResumeFromText()
     mHole = saved.hole;
 
     gPlayerRoster.Clear();
+    // A scramble's players play on with the side's ball, from where the first of them saved it; the hole's
+    // strokes each saved are his share of the side's.
+    const bool scramble = gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE;
+    int sideStrokes = 0;
+    for (int i = 0; i < saved.players.Count(); ++i)
+        sideStrokes += saved.players[i].shots;
+    if (scramble && saved.players.Count() > 0)
+    {
+        gPlayerRoster.mScramble.ball = PlayerBall_New();
+        gPlayerRoster.mScramble.ball->SetLiePosition(saved.players[0].pos);
+        gPlayerRoster.mScramble.strokes = sideStrokes;
+    }
     Zek::TArray<int> strokes;
     for (int i = 0; i < saved.players.Count(); ++i)
     {
@@ -392,13 +404,15 @@ void CGolfLogicCourseGame::ResumeFromText()
         player.name = s.name;
         player.index = i;
         player.tee = s.tee;
-        player.strokes = s.shots;
+        player.strokes = scramble ? sideStrokes : s.shots;
+        player.sideShare = scramble ? s.shots : 0;
         player.holeDone = s.inHole;
         player.mulligans = s.mulligans;
         player.leftHanded = s.leftHanded;
         player.clubDistTable = s.clubDist;
-        player.ball = PlayerBall_New();
-        player.ball->SetLiePosition(s.pos);
+        player.ball = scramble ? gPlayerRoster.mScramble.ball : PlayerBall_New();
+        if (!scramble)
+            player.ball->SetLiePosition(s.pos);
         if (s.inHole)
             player.ball->SetVisible(false);
         for (int k = 0; k < 18; ++k)
@@ -920,7 +934,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SaveGameState(false);
         if (gPlayerRoster.mPlayers.Count() > 1 && player && player->strokes == 0)
             ++gPlayerOrderCounter;
-        if (gGolfGameMode && gGolfGameMode->mKind == 2)
+        if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
             ++gScrambleHitter;
         // Every turn swings from a meter at rest.
         mMeterState = 0;
@@ -1795,8 +1809,12 @@ bool CGolfLogicCourseGame::EndHoleCheck()
         keys.Add(players[i].dropped ? 999999LL : static_cast<long long>(players[i].strokes) * 100 + position);
         players[i].strokes = 0;
         players[i].holeShots = 0;
+        players[i].sideShare = 0;
         players[i].holeDone = false;
     }
+    // A scramble's side tees off each hole with its first player.
+    gPlayerRoster.mScramble.strokes = 0;
+    gScrambleHitter = 0;
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
     order.Clear();
@@ -1828,9 +1846,11 @@ void CGolfLogicCourseGame::Mulligan()
     }
     Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
     Zek::TArray<CGolfPlayer>& players = gPlayerRoster.mPlayers;
-    const bool scramble = gGolfGameMode && gGolfGameMode->mKind == 2;
-    if (scramble && players.Count() > 0)
-        gScrambleHitter = ((gScrambleHitter - 2) % players.Count() + players.Count()) % players.Count();
+    const bool scramble = gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE;
+    // The hitter goes back to the player whose shot is taken back: back by 2 from the turn after his, back
+    // by 1 when no turn came after it (the round's last shot).
+    if (scramble)
+        gScrambleHitter = stroke.player;
     const ShotSnapshot before = log[stroke.snapshot];
     log.RemoveAtShift(log.Count() - 1);
     log.RemoveAtShift(log.Count() - 1);
@@ -1854,7 +1874,10 @@ void CGolfLogicCourseGame::Mulligan()
         player.holeDone = entry.inHole;
         player.strokes = entry.strokes;
         player.holeShots = entry.shots;
+        player.sideShare = entry.sideShare;
         player.reportedStrokes = entry.reportedStrokes;
+        if (scramble)
+            gPlayerRoster.mScramble.strokes = entry.strokes;
         if (player.ball)
         {
             if (scramble)
@@ -1893,7 +1916,8 @@ void CGolfLogicCourseGame::DropPlayer(int index)
     }
     else
     {
-        if (gGolfGameMode)
+        // A scramble's hitter keeps his turn: the rotation passes over the player who left.
+        if (gGolfGameMode && gGolfGameMode->mKind != GAMEKIND_SCRAMBLE)
             gGolfGameMode->SelectNextPlayer();
         SetStep(CGSTEP_WAIT_SHOT);
     }
@@ -1901,6 +1925,9 @@ void CGolfLogicCourseGame::DropPlayer(int index)
 
 void CGolfLogicCourseGame::SaveGameState(bool useLive)
 {
+    // A scramble's ball holed in the hitter's turn is every player's before the shot is recorded.
+    if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+        ScrambleSide_Settle();
     RecordShotSnapshot(useLive);
     WriteSavedGame();
 }
@@ -1932,7 +1959,9 @@ void CGolfLogicCourseGame::WriteSavedGame()
         s.name = player.name;
         s.tee = player.tee;
         s.next = &player == current;
-        s.shots = player.strokes;
+        // A scramble's players keep their shares of the side's strokes: a resumed round adds them up and
+        // finds the hitter from them.
+        s.shots = scramble ? player.sideShare : player.strokes;
         s.inHole = player.holeDone;
         s.pos = player.ball ? player.ball->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
         s.mulligans = player.mulligans;

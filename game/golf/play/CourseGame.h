@@ -4,6 +4,7 @@
 // score card and the end of the round. Its heart is GameStep, a numbered state machine driven once per
 // frame; the round is saved after every shot ("lastgame.xml") and its statistics are written when it ends.
 
+#include "game/golf/play/GameMode.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/SavedGame.h"
 
@@ -55,7 +56,6 @@ enum CourseGameStep
 extern float gGimme;  // feet; 99 counts the putts, 0 holes any ball at rest on the green, -1 none
 extern int gPinSeed;
 extern int gPlayerOrderCounter;
-extern int gScrambleHitter;
 extern int gOnlineRoundKind;
 extern int gMulliganAllowance;  // the options screen's index: 0 none, 1 one, 2 three, 3 ten, 4 unlimited
 

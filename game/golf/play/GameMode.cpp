@@ -58,8 +58,9 @@ CGolfGameMode* GolfGameMode_Create(const char* gameType)
     const Zek::CStr type(gameType ? gameType : "");
     if (type == "match")
         return new CGolfGameModeMatch();
-    // Scramble scores the side's strokes against par, which is stroke play's scoring.
-    return new CGolfGameMode(type == "scramble" ? GAMEKIND_SCRAMBLE : GAMEKIND_STROKE);
+    if (type == "scramble")
+        return new CGolfGameModeScramble();
+    return new CGolfGameMode(GAMEKIND_STROKE);
 }
 
 void CGolfGameMode::Update(float dt)
@@ -67,7 +68,10 @@ void CGolfGameMode::Update(float dt)
     mTimer += dt;
 }
 
-bool CGolfGameMode::SelectNextPlayer()
+namespace
+{
+// Whether a player's mulligan count changed since the last choice of a player (a shot was taken back).
+bool MulligansChanged()
 {
     CPlayerRoster& roster = gPlayerRoster;
     const int count = roster.GetPlayerCount();
@@ -86,12 +90,97 @@ bool CGolfGameMode::SelectNextPlayer()
             gSeenMulligans[k] = roster.GetPlayer(k).mulligans;
         }
     }
+    return mulliganChanged;
+}
+
+bool AnyBallInPlay()
+{
+    for (int k = 0; k < gPlayerRoster.GetPlayerCount(); ++k)
+        if (gGolfTurnHost->GetBallState(gPlayerRoster.GetPlayer(k)) != 0)
+            return true;
+    return false;
+}
+
+// The turn goes to the player: his ball becomes the current one and is placed for the shot; next (or null) is
+// the player the HUD names as the one after him.
+void GiveTurn(CGolfPlayer* player, CGolfPlayer* next, bool mulliganChanged)
+{
+    CPlayerRoster& roster = gPlayerRoster;
+    if (player != roster.GetCurrentPlayer())
+    {
+        roster.SetCurrentPlayer(player);
+        gGolfTurnHost->SetCurrentBall(*player);
+        gGolfTurnHost->PlaceBall();
+    }
+    else if (player->strokes == 0 || mulliganChanged || roster.mSnapshots.Count() < 2)
+        gGolfTurnHost->PlaceBall();
+
+    // The uuid comes from the set-up, which the online lobby fills from the service: it goes into the
+    // page as a string literal, never as script.
+    Zek::CStr call;
+    call.Format("window.showPlayerInHUD(%s)", WebGui_JsString(player->uuid.GetBuffer()).GetBuffer());
+    gWebGui->QueueJsCall(call.GetBuffer());
+
+    roster.mNext = next;
+    gGolfTurnHost->SetCameraToCurrentBall();
+    gGolfHud->UpdateCurrentScore(false);
+}
+
+}  // namespace
+
+void ScrambleSide_Settle()
+{
+    CPlayerRoster& roster = gPlayerRoster;
+    const CGolfPlayer* hitter = roster.GetCurrentPlayer();
+    if (!hitter)
+        return;
+    CGolfPlayer& side = roster.mScramble;
+    const int added = hitter->strokes - side.strokes;
+    side.strokes = hitter->strokes;
+    side.holeDone = hitter->holeDone;
+    const CGolfPlayer ball = *hitter;
+    for (int k = 0; k < roster.GetPlayerCount(); ++k)
+    {
+        CGolfPlayer& p = roster.GetPlayer(k);
+        if (&p == hitter)
+            p.sideShare += added;
+        if (p.dropped)
+            continue;
+        p.strokes = ball.strokes;
+        p.holeDone = ball.holeDone;
+        p.strokeReason = ball.strokeReason;
+        p.reportedStrokes = ball.reportedStrokes;
+        p.strokesBeforePickup = ball.strokesBeforePickup;
+    }
+}
+
+namespace
+{
+// The first player still in the round from index k on, going round; -1 when everybody has left.
+int PlayerInRoundFrom(int k)
+{
+    const int count = gPlayerRoster.GetPlayerCount();
+    for (int step = 0; step < count; ++step)
+    {
+        const int at = ((k + step) % count + count) % count;
+        if (!gPlayerRoster.GetPlayer(at).dropped)
+            return at;
+    }
+    return -1;
+}
+}  // namespace
+
+int gScrambleHitter = 0;
+
+bool CGolfGameMode::SelectNextPlayer()
+{
+    CPlayerRoster& roster = gPlayerRoster;
+    const int count = roster.GetPlayerCount();
+    const bool mulliganChanged = MulligansChanged();
     if (count == 0)
         return true;
-
-    for (int k = 0; k < count; ++k)
-        if (gGolfTurnHost->GetBallState(roster.GetPlayer(k)) != 0)
-            return false;
+    if (AnyBallInPlay())
+        return false;
 
     roster.mNext = nullptr;
     int chosen = 0;
@@ -143,26 +232,7 @@ bool CGolfGameMode::SelectNextPlayer()
         }
     }
 
-    CGolfPlayer* player = &roster.GetPlayer(chosen);
-    if (player != roster.GetCurrentPlayer())
-    {
-        roster.SetCurrentPlayer(player);
-        gGolfTurnHost->SetCurrentBall(*player);
-        gGolfTurnHost->PlaceBall();
-    }
-    else if (player->strokes == 0 || mulliganChanged || roster.mSnapshots.Count() < 2)
-        gGolfTurnHost->PlaceBall();
-
-    // The uuid comes from the set-up, which the online lobby fills from the service: it goes into the
-    // page as a string literal, never as script.
-    Zek::CStr call;
-    call.Format("window.showPlayerInHUD(%s)", WebGui_JsString(player->uuid.GetBuffer()).GetBuffer());
-    gWebGui->QueueJsCall(call.GetBuffer());
-
-    if (next >= 0)
-        roster.mNext = &roster.GetPlayer(next);
-    gGolfTurnHost->SetCameraToCurrentBall();
-    gGolfHud->UpdateCurrentScore(false);
+    GiveTurn(&roster.GetPlayer(chosen), next >= 0 ? &roster.GetPlayer(next) : nullptr, mulliganChanged);
     return true;
 }
 
@@ -176,30 +246,55 @@ void CGolfGameMode::UpdateHoleScores()
         for (int j = 0; j <= current - 2 && j < kCourseHoles; ++j)
             p.holeResults[j] = HolePlayed(j) ? p.holeStrokes[j] - gCourse.mHoles[j].par : 0;
     }
-    if (mKind != GAMEKIND_SCRAMBLE)
-        return;
-    // The side's row is what the HUD's score and the saved round show in a scramble: each player here plays
-    // a ball of his own, so the side scores its best ball of the hole. The players still in the round count;
-    // a resumed round gave every player the side's row, so the row reads back as it was saved.
+}
+
+bool CGolfGameModeScramble::SelectNextPlayer()
+{
+    CPlayerRoster& roster = gPlayerRoster;
+    const bool mulliganChanged = MulligansChanged();
+    if (roster.GetPlayerCount() == 0)
+        return true;
+    if (AnyBallInPlay())
+        return false;
+    ScrambleSide_Settle();
+    // The hitter's turn, or the next player's still in the round when he has left it.
+    const int hitter = PlayerInRoundFrom(gScrambleHitter);
+    if (hitter < 0)
+        return true;
+    gScrambleHitter = hitter;
+    const int next = PlayerInRoundFrom(hitter + 1);
+    GiveTurn(&roster.GetPlayer(hitter), next >= 0 && next != hitter ? &roster.GetPlayer(next) : nullptr,
+             mulliganChanged);
+    return true;
+}
+
+void CGolfGameModeScramble::UpdateHoleScores()
+{
+    CGolfGameMode::UpdateHoleScores();
+    // Every player's strokes on a hole are the side's ball's (a resumed round gives every player the side's
+    // row): the first player still in the round holds them.
+    const int current = gGolfTurnHost->GetCurrentHole();
+    const int first = PlayerInRoundFrom(0);
+    const CGolfPlayer& holder = gPlayerRoster.GetPlayer(first >= 0 ? first : 0);
     CGolfPlayer& side = gPlayerRoster.mScramble;
     for (int j = 0; j < kCourseHoles; ++j)
     {
-        int best = 0;
-        if (j <= current - 2 && HolePlayed(j))
-            for (int k = 0; k < gPlayerRoster.GetPlayerCount(); ++k)
-            {
-                const CGolfPlayer& p = gPlayerRoster.GetPlayer(k);
-                if (!p.dropped && p.holeStrokes[j] > 0 && (best == 0 || p.holeStrokes[j] < best))
-                    best = p.holeStrokes[j];
-            }
-        // A picked-up ball counts 99 for its player; the side, scored as stroke play, picks up at par + 5,
-        // which the saved round's card also reads back.
+        int strokes = j <= current - 2 && HolePlayed(j) ? holder.holeStrokes[j] : 0;
+        // A side that picked up counts par + 5, as stroke play does (its players count 99), which the saved
+        // round's card also reads back.
         const int par = gCourse.mHoles[j].par;
-        if (best > par + 5 && par > 0)
-            best = par + 5;
-        side.holeStrokes[j] = best;
-        side.holeResults[j] = best > 0 ? best - par : 0;
+        if (strokes > par + 5 && par > 0)
+            strokes = par + 5;
+        side.holeStrokes[j] = strokes;
+        side.holeResults[j] = strokes > 0 ? strokes - par : 0;
     }
+}
+
+bool CGolfGameModeScramble::CheckHoleDecided()
+{
+    // The side's ball holed (or picked up) in the hitter's turn holes every player.
+    ScrambleSide_Settle();
+    return false;
 }
 
 void CGolfGameModeMatch::UpdateHoleScores()

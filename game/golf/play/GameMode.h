@@ -1,6 +1,7 @@
 #pragma once
-// The rules of a course round: who plays next and how a hole is scored. Stroke play (and scramble,
-// which scores the side like stroke play) uses CGolfGameMode, two-player match play CGolfGameModeMatch.
+// The rules of a course round: who plays next and how a hole is scored. Stroke play uses CGolfGameMode,
+// two-player match play CGolfGameModeMatch, and a scramble CGolfGameModeScramble: its players play one
+// ball, the side's, by turns, and the side scores that ball's strokes as stroke play does.
 // The course game creates the object at its set-up (GolfGameMode_Create), keeps it in gGolfGameMode and
 // deletes it when it exits. PrepareTurn readies the current player's shot before every stroke.
 //
@@ -126,6 +127,30 @@ public:
 
     int mPhase = 0;  // 0 while a hole is played, 1 after it ended
 };
+
+// A scramble: the side's ball is hit by its players in turn, the hitter (gScrambleHitter) moving on by one
+// each turn (the course game moves it, and takes it back for a mulligan); a player who left the round is
+// passed over. Whatever the hitter's turn makes of the ball (strokes, holed, picked up) is every player's.
+class CGolfGameModeScramble : public CGolfGameMode
+{
+public:
+    CGolfGameModeScramble() : CGolfGameMode(GAMEKIND_SCRAMBLE) {}
+
+    // The hitter plays; the player after him is the next.
+    bool SelectNextPlayer() override;
+    // Stroke play's rows, and the side's: its ball's strokes on each hole, par + 5 at most.
+    void UpdateHoleScores() override;
+    // Never decides a hole; the hitter's turn is every player's (a holed ball holes the side).
+    bool CheckHoleDecided() override;
+};
+
+// The side's ball has one state on the hole, whoever hit it: what the current player's turn made of it
+// (strokes, holed or picked up, why the hole ended, the online report's count) becomes every player's, and
+// the strokes the turn added are his share (CGolfPlayer::sideShare). Again at once it changes nothing.
+void ScrambleSide_Settle();
+
+// The scramble's hitter: the roster index of the player whose turn comes at the next choice of a player.
+extern int gScrambleHitter;
 
 // The rule object of the round's game type ("match", "scramble", anything else stroke play).
 CGolfGameMode* GolfGameMode_Create(const char* gameType);

@@ -1324,6 +1324,7 @@ void CGolfLogic::RecordShotSnapshot(bool useLive)
         }
         entry.strokes = player.strokes;
         entry.shots = player.holeShots;
+        entry.sideShare = player.sideShare;
         entry.inHole = player.holeDone;
         entry.reason = player.strokeReason;
         entry.reportedStrokes = player.reportedStrokes;

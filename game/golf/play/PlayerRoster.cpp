@@ -79,15 +79,6 @@ bool CPlayerRoster::Load(const char* setupXml)
         }
         mTeeOrder.Add(i);
     }
-    for (int i = first; i < mPlayers.Count(); ++i)
-    {
-        mPlayers[i].ball = PlayerBall_New();
-        mPlayers[i].holeResults[0] = 0;
-    }
-    // Appending moves the entries, so the current player is set after the last one.
-    mCurrent = mPlayers.Count() ? &mPlayers[0] : nullptr;
-    mNext = nullptr;
-
     gMasterDrag = 1.0f;
     mGameType = "stroke";
     const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
@@ -98,8 +89,19 @@ bool CPlayerRoster::Load(const char* setupXml)
         const float drag = info->GetAttributeFloat("master_drag", -1.0f);
         gMasterDrag = drag == -1.0f ? 1.0f - 0.05f * float(gGolfSettings->Altitude()) : drag;
     }
-    if (mGameType == "scramble" && !mScramble.ball)
+    const bool scramble = mGameType == "scramble";
+    if (scramble && !mScramble.ball)
         mScramble.ball = PlayerBall_New();
+
+    // A scramble's players play the side's one ball by turns; everybody else plays a ball of his own.
+    for (int i = first; i < mPlayers.Count(); ++i)
+    {
+        mPlayers[i].ball = scramble ? mScramble.ball : PlayerBall_New();
+        mPlayers[i].holeResults[0] = 0;
+    }
+    // Appending moves the entries, so the current player is set after the last one.
+    mCurrent = mPlayers.Count() ? &mPlayers[0] : nullptr;
+    mNext = nullptr;
     mScramble.holeResults[0] = 0;
     mSnapshotCursor = 0;
     return true;
@@ -109,7 +111,9 @@ void CPlayerRoster::Clear()
 {
     for (int i = 0; i < mPlayers.Count(); ++i)
     {
-        PlayerBall_Delete(mPlayers[i].ball);
+        // The side's ball is freed once, with the side.
+        if (mPlayers[i].ball != mScramble.ball)
+            PlayerBall_Delete(mPlayers[i].ball);
         mPlayers[i].ball = nullptr;
     }
     PlayerBall_Delete(mScramble.ball);

@@ -2,7 +2,8 @@
 // The players of the running game: their per-hole scores, whose turn it is and the log of shot
 // snapshots. One roster, gPlayerRoster, lives for the whole run; every game mode fills it from the
 // setup XML (the "players" and "info" elements the menus or the online lobby wrote) and clears it when
-// it ends. Each player owns a CPlayerBall. Main thread only.
+// it ends. Each player owns a CPlayerBall; in a scramble the players share the side's ball, which the
+// side's record owns. Main thread only.
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"
@@ -38,6 +39,7 @@ struct ShotSnapshotEntry
     float aim = 0.0f;                              // heading of the aim direction, degrees
     int strokes = 0;
     int shots = 0;  // the player's shots struck on this hole (a penalty or a concession counts strokes, no shot)
+    int sideShare = 0;  // in a scramble, the side's strokes on this hole that came in the player's turns
     bool inHole = false;
     int surface = -1;  // landscape surface index under the position; -1 on the tee
     int reason = 0;    // the player's last stroke reason (1 conceded or picked up, 2 out, 3 water, 5 unplayable)
@@ -77,12 +79,15 @@ struct CGolfPlayer
     Zek::CStr uuid;  // the player's id at the game service
     int index = 0;
     Zek::CStr gameId;             // the player's id in the online round
-    CPlayerBall* ball = nullptr;  // owned
+    CPlayerBall* ball = nullptr;  // owned; in a scramble the side's, which the side owns
     Zek::Vector2 spare{0.0f, 0.0f};
     int strokes = 0;
     // Shots struck on the current hole: the strokes less the penalties and the concession.
     int holeShots = 0;
     int strokesAtResume = 0;
+    // In a scramble: the strokes of the side's ball on this hole that came in this player's turns (his shots
+    // and their penalties). His strokes are the side's, as every player's are.
+    int sideShare = 0;
     uint8_t holeDone = 0;
     int holeStrokes[kCourseHoles] = {};
     int holeResults[kCourseHoles] = {};  // against par (stroke play), or +1 won, 0 halved, -1 lost (match)
@@ -126,7 +131,8 @@ public:
     CGolfPlayer& GetPlayer(int i) { return mPlayers[i]; }
 
     Zek::TArray<CGolfPlayer> mPlayers;
-    CGolfPlayer mScramble;  // the side's scores in scramble; it has a ball of its own there
+    // The side in a scramble: its ball (the one every player plays), its strokes on the hole and its scores.
+    CGolfPlayer mScramble;
     Zek::TArray<ShotSnapshot> mSnapshots;
     int mSnapshotCursor = 0;
     Zek::TArray<int> mTeeOrder;

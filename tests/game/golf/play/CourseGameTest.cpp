@@ -96,14 +96,18 @@ protected:
         mGame->Init("Course.xml", nullptr, nullptr, setup, resume);
     }
 
-    // One frame as the game runs it: the scene steps the flying balls, then the logic.
+    // One frame as the game runs it: the scene steps each flying ball once (a scramble's players share one),
+    // then the logic.
     void Frame(float dt = kH)
     {
+        std::vector<CPlayerBall*> stepped;
         for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
         {
             CPlayerBall* ball = gPlayerRoster.mPlayers[i].ball;
-            if (ball && ball->GetGolfBall())
-                ball->GetGolfBall()->UpdateFrame(dt);
+            if (!ball || !ball->GetGolfBall() || std::find(stepped.begin(), stepped.end(), ball) != stepped.end())
+                continue;
+            stepped.push_back(ball);
+            ball->GetGolfBall()->UpdateFrame(dt);
         }
         mGame->Update(dt);
     }
@@ -1075,9 +1079,9 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         const char* message;  // the result told at the end; empty: none asked for
     };
     // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo
-    // without a turn of his.
+    // without a turn of his. The scramble's side plays one ball: the turn that concedes it ends the hole.
     const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
-                          {"scramble", "h1=\"1\" h2=\"1\"", 4, ""},
+                          {"scramble", "h1=\"1\" h2=\"1\"", 2, ""},
                           {"match", "h1=\"1\"", 1, "Bo wins match"}};
     // At 60 frames a second and at one: the round's waits are the wall clock's or the frame's, whichever is
     // longer, and its end comes the same.
@@ -1626,11 +1630,11 @@ protected:
         standings[-1] = Standing();
         if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
         {
-            // The side scores its best ball of the hole, on the HUD's score and in the saved round; a side that
-            // picked up counts par + 5, as in stroke play, not a player's 99.
+            // The side scores the strokes of its one ball, every player's, on the HUD's score and in the saved
+            // round; a side that picked up counts par + 5, as in stroke play, not a player's 99.
             const CGolfPlayer& side = gPlayerRoster.mScramble;
-            const int best = std::min({gPlayerRoster.mPlayers[0].holeStrokes[1],
-                                       gPlayerRoster.mPlayers[1].holeStrokes[1], gCourse.mHoles[1].par + 5});
+            EXPECT_EQ(gPlayerRoster.mPlayers[0].holeStrokes[1], gPlayerRoster.mPlayers[1].holeStrokes[1]);
+            const int best = std::min(gPlayerRoster.mPlayers[0].holeStrokes[1], gCourse.mHoles[1].par + 5);
             EXPECT_GT(best, 0);
             EXPECT_EQ(side.holeStrokes[1], best);
             EXPECT_EQ(side.holeResults[1], best - gCourse.mHoles[1].par);
@@ -1710,6 +1714,115 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
                 EXPECT_EQ(with[shots].saved, standing.saved);
             }
         }
+    }
+}
+
+// A scramble's side plays one ball: its players hit it by turns, the first of them teeing off every hole; a
+// mulligan gives the shot back to the player who played it; a resumed round goes on with the player whose
+// turn it was; the side's strokes on the card, every player's and the saved round's, are the ball's.
+TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
+{
+    struct Case
+    {
+        const char* what;
+        int players;
+        int mulliganAt;  // at this wait for a shot (counted from 1 over the round) a mulligan is taken; 0 never
+        int resumeAt;    // at this wait the round is left and resumed from its saved game; 0 never
+    };
+    const Case cases[] = {
+        {"two players", 2, 0, 0},
+        {"three players", 3, 0, 0},
+        {"two players, the first tee shot taken back", 2, 2, 0},
+        {"three players, the second shot taken back", 3, 3, 0},
+        {"two players, resumed before the second shot", 2, 0, 2},
+        {"three players, resumed before the third shot", 3, 0, 3},
+        {"three players, resumed, then the shot after it taken back", 3, 5, 3},
+    };
+    const char* const names[] = {"Anna", "Ben", "Cleo"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string setup = "<setup><players>";
+        for (int i = 0; i < c.players; ++i)
+            setup += std::string("<p name=\"") + names[i] + "\"/>";
+        setup += "</players><info type=\"scramble\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
+                 "<holes h1=\"1\" h2=\"1\"/></setup>";
+        Start(setup.c_str());
+        int id = 0, waits = 0, last = -1, hole = mGame->GetHole(), standing = 0;
+        std::map<int, int> ballStrokes;  // by hole: the ball's strokes when its last shot was scored
+        std::vector<int> hitters, turns;  // who hit each shot; whose turn it was by the rotation
+        for (int frame = 0; frame < 60 * 60 * 60 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
+        {
+            const int step = mGame->GetStep();
+            if (step == CGSTEP_SCORE && last != CGSTEP_SCORE)
+                ballStrokes[mGame->GetHole()] = Current().strokes;
+            if (step == CGSTEP_WAIT_SHOT && last != CGSTEP_WAIT_SHOT)
+            {
+                ++waits;
+                if (mGame->GetHole() != hole)
+                {
+                    hole = mGame->GetHole();
+                    standing = 0;
+                }
+                for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+                    EXPECT_EQ(gPlayerRoster.mPlayers[i].ball, gPlayerRoster.mScramble.ball);
+                EXPECT_EQ(mGame->mBall, gPlayerRoster.mScramble.ball);
+                // The turn's message names the hitter.
+                std::string message;
+                for (int k = mHud.mCalls.Count() - 1; k >= 0 && message.empty(); --k)
+                    if (mHud.mCalls[k].StartsWith("ShowMessage 0 ") && mHud.mCalls[k].Length() > 14)
+                        message = mHud.mCalls[k].GetBuffer() + 14;
+                EXPECT_EQ(message, Current().name.GetBuffer());
+                if (waits == c.mulliganAt)
+                {
+                    mGame->OnGuiEvent("Mulligan", 0);
+                    mGame->OnGuiEvent("Confirm_Ok", 0);
+                    Frame(kMulliganFrame);
+                    ASSERT_EQ(mGame->GetStep(), CGSTEP_MULLIGAN);
+                    --standing;
+                    last = -1;
+                    continue;
+                }
+                if (waits == c.resumeAt)
+                {
+                    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+                    mGame->Exit();
+                    delete mGame;
+                    gScene.CompactEntities();
+                    Start(saved.c_str(), true);
+                    last = -1;
+                    continue;
+                }
+                hitters.push_back(int(gPlayerRoster.GetCurrentPlayer() - &gPlayerRoster.mPlayers[0]));
+                turns.push_back(standing % c.players);
+                ++standing;
+                mProvider.ReplaceShot(PinShot(++id));
+            }
+            last = step;
+            Frame(kMulliganFrame);
+        }
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_ROUND_OVER) << "stuck in step " << mGame->GetStep();
+        EXPECT_EQ(hitters, turns);
+        const std::string saved = mGame->GetSavedGameText().GetBuffer();
+        for (int h = 1; h <= 2; ++h)
+        {
+            SCOPED_TRACE("hole " + std::to_string(h));
+            ASSERT_TRUE(ballStrokes.count(h));
+            const int strokes = std::min(ballStrokes[h], gCourse.mHoles[h - 1].par + 5);
+            EXPECT_GT(strokes, 0);
+            EXPECT_EQ(gPlayerRoster.mScramble.holeStrokes[h - 1], strokes);
+            EXPECT_EQ(gPlayerRoster.mScramble.holeResults[h - 1], strokes - gCourse.mHoles[h - 1].par);
+            for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+                EXPECT_EQ(gPlayerRoster.mPlayers[i].holeStrokes[h - 1], ballStrokes[h]);
+            EXPECT_NE(saved.find(" s" + std::to_string(h - 1) + "=\"" + std::to_string(strokes) + "\""),
+                      std::string::npos)
+                << saved;
+        }
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        gScene.CompactEntities();
     }
 }
 
