@@ -53,6 +53,12 @@ Zek::CStrL Localization_Expand(const char* text)
     const char* p = text;
     while (*p)
     {
+        if (p[0] == '$' && p[1] == '$' && p[2] == '$')
+        {
+            out.Append("$", 1);
+            p += 3;
+            continue;
+        }
         if (p[0] == '$' && p[1] == '$')
         {
             const char* start = p + 2;
@@ -69,6 +75,19 @@ Zek::CStrL Localization_Expand(const char* text)
         while (*p && !(p[0] == '$' && p[1] == '$'))
             ++p;
         out.Append(run, static_cast<int>(p - run));
+    }
+    return out;
+}
+
+Zek::CStr Localization_Literal(const char* text)
+{
+    Zek::CStr out;
+    for (const char* p = text ? text : ""; *p; ++p)
+    {
+        if (*p == '$')
+            out.Append("$$$", 3);
+        else
+            out.Append(p, 1);
     }
     return out;
 }

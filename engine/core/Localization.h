@@ -21,7 +21,11 @@ extern uint16_t gLocalizationVersion;
 // the table (that entry is skipped with a warning, the rest of the file is still read).
 bool Localization_Load(const char* path);
 // The text with every key replaced by its translation; a key ends at the next blank or the end of the text,
-// and a key whose tag is unknown expands to nothing.
+// and a key whose tag is unknown expands to nothing. "$$$" is no key: it stands for one "$" (no tag begins
+// with "$").
 Zek::CStrL Localization_Expand(const char* text);
+// What a player typed (a name), made safe to put into a text that is expanded: every "$" becomes "$$$", so
+// that the text shows as typed and is never looked up as a key.
+Zek::CStr Localization_Literal(const char* text);
 bool Localization_IsRightToLeft();
 uint16_t Localization_GetVersion();

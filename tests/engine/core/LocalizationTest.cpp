@@ -110,3 +110,24 @@ TEST_F(LocalizationTest, FuzzMutatedFilesLoadOrAreRefused)
     ASSERT_TRUE(Localization_Load(Write("good.xml", "<lang><afterfuzz>Hi</afterfuzz></lang>").c_str()));
     EXPECT_STREQ(Localization_Expand("$$afterfuzz").GetBuffer(), "Hi");
 }
+
+// What a player typed goes into texts as typed, whatever keys of the table it spells: quoted, it expands to
+// itself alone and beside the keys around it.
+TEST_F(LocalizationTest, ATypedTextIsNeverReadAsAKey)
+{
+    ASSERT_TRUE(Localization_Load(Write("typed.xml", "<lang><typed_key>Translated</typed_key><for>for</for></lang>").c_str()));
+    const char* const typed[] = {
+        "$$typed_key", "$$typed_key more", "Ann$$typed_key", "$", "$$", "$$$", "$$$$typed_key", "a $ b", "Ann", "",
+        "$$for", "trailing $",
+    };
+    for (const char* name : typed)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(Localization_Expand(Localization_Literal(name).GetBuffer()).GetBuffer(), name);
+        Zek::CStr text("$$for ");
+        text += Localization_Literal(name);
+        text += " $$typed_key";
+        EXPECT_EQ(std::string(Localization_Expand(text.GetBuffer()).GetBuffer()),
+                  std::string("for ") + name + " Translated");
+    }
+}
