@@ -53,10 +53,14 @@ Zek::CStrL Localization_Expand(const char* text)
     const char* p = text;
     while (*p)
     {
-        if (p[0] == '$' && p[1] == '$' && p[2] == '$')
+        if (p[0] == kLiteralBegin)
         {
-            out.Append("$", 1);
-            p += 3;
+            const char* run = ++p;
+            while (*p && *p != kLiteralEnd)
+                ++p;
+            out.Append(run, static_cast<int>(p - run));
+            if (*p)
+                ++p;
             continue;
         }
         if (p[0] == '$' && p[1] == '$')
@@ -72,7 +76,7 @@ Zek::CStrL Localization_Expand(const char* text)
             continue;
         }
         const char* run = p;
-        while (*p && !(p[0] == '$' && p[1] == '$'))
+        while (*p && !(p[0] == '$' && p[1] == '$') && *p != kLiteralBegin)
             ++p;
         out.Append(run, static_cast<int>(p - run));
     }
@@ -81,14 +85,15 @@ Zek::CStrL Localization_Expand(const char* text)
 
 Zek::CStr Localization_Literal(const char* text)
 {
+    const char* in = text ? text : "";
+    if (!std::strchr(in, '$'))
+        return Zek::CStr(in);
     Zek::CStr out;
-    for (const char* p = text ? text : ""; *p; ++p)
-    {
-        if (*p == '$')
-            out.Append("$$$", 3);
-        else
-            out.Append(p, 1);
-    }
+    out.AppendChar(kLiteralBegin);
+    for (const char* p = in; *p; ++p)
+        if (*p != kLiteralBegin && *p != kLiteralEnd)
+            out.AppendChar(*p);
+    out.AppendChar(kLiteralEnd);
     return out;
 }
 
