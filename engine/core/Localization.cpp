@@ -53,6 +53,16 @@ Zek::CStrL Localization_Expand(const char* text)
     const char* p = text;
     while (*p)
     {
+        if (p[0] == kLiteralBegin)
+        {
+            const char* run = ++p;
+            while (*p && *p != kLiteralEnd)
+                ++p;
+            out.Append(run, static_cast<int>(p - run));
+            if (*p)
+                ++p;
+            continue;
+        }
         if (p[0] == '$' && p[1] == '$')
         {
             const char* start = p + 2;
@@ -66,10 +76,24 @@ Zek::CStrL Localization_Expand(const char* text)
             continue;
         }
         const char* run = p;
-        while (*p && !(p[0] == '$' && p[1] == '$'))
+        while (*p && !(p[0] == '$' && p[1] == '$') && *p != kLiteralBegin)
             ++p;
         out.Append(run, static_cast<int>(p - run));
     }
+    return out;
+}
+
+Zek::CStr Localization_Literal(const char* text)
+{
+    const char* in = text ? text : "";
+    if (!std::strchr(in, '$'))
+        return Zek::CStr(in);
+    Zek::CStr out;
+    out.AppendChar(kLiteralBegin);
+    for (const char* p = in; *p; ++p)
+        if (*p != kLiteralBegin && *p != kLiteralEnd)
+            out.AppendChar(*p);
+    out.AppendChar(kLiteralEnd);
     return out;
 }
 

@@ -21,7 +21,14 @@ extern uint16_t gLocalizationVersion;
 // the table (that entry is skipped with a warning, the rest of the file is still read).
 bool Localization_Load(const char* path);
 // The text with every key replaced by its translation; a key ends at the next blank or the end of the text,
-// and a key whose tag is unknown expands to nothing.
+// and a key whose tag is unknown expands to nothing. A run between the marks kLiteralBegin and kLiteralEnd
+// (control characters no text shows) is copied as it stands, without the marks: it holds no keys.
 Zek::CStrL Localization_Expand(const char* text);
+constexpr char kLiteralBegin = '\x02';
+constexpr char kLiteralEnd = '\x03';
+// What a player typed (a name), made safe to put into a text that is expanded: a text holding a "$" is
+// marked as a literal run (the marks themselves, which nobody types, are left out of it), so that it shows as
+// typed and is never looked up as a key; any other text is returned as it is.
+Zek::CStr Localization_Literal(const char* text);
 bool Localization_IsRightToLeft();
 uint16_t Localization_GetVersion();

@@ -176,8 +176,11 @@ public:
     void DrawRange() override;
     // The steps both begin with: score card, buttons, top-view controls, flag panel.
     void DrawCommonFrames();
-    // The steps both end with: the web page over the game while online, the cursor, the flush.
+    // The steps both end with: the open questions over everything drawn, the web page over the game while
+    // online, the cursor, the flush.
     void DrawFinish();
+    // The open question and the error box drawn again over what the HUD drew after the GUI.
+    void DrawDialogsOnTop();
     // "WarningLoft" and "WarningBunker" placed over the ball (or at the top when seen from the ball), pulsing
     // while their flag is set.
     void DrawWarnings();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/Color.h"
+#include "engine/core/Localization.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
 #include "engine/gui/GuiFrameText.h"
@@ -166,7 +167,7 @@ void FillScorecardPlayerRow(int index, int hole, Zek::CGuiFrame* left, Zek::CGui
     const int players = gPlayerRoster.GetPlayerCount();
     const bool sideRow = index >= players;
     const CGolfPlayer& player = sideRow ? gPlayerRoster.mScramble : gPlayerRoster.GetPlayer(index);
-    SetChildText(left, "Text", sideRow ? "Side" : player.name.GetBuffer());
+    SetChildText(left, "Text", sideRow ? "Side" : Localization_Literal(player.name.GetBuffer()).GetBuffer());
     const bool match = MatchPlay();
     // A match is played by its first two players; a scramble's players score as the side.
     const bool scored = sideRow || (!Scramble() && (!match || index < 2));
@@ -546,7 +547,7 @@ void HoleScoreText(Zek::CStr& text)
 
 Zek::CStr NextPlayerLine(const CGolfPlayer& player, float dist, const SurfaceInfo& surface, Zek::CStr& line2)
 {
-    Zek::CStr line1 = player.name;
+    Zek::CStr line1 = Localization_Literal(player.name.GetBuffer());
     line2.Clear();
     if (player.strokes == 0)
         line1 += " - $$UpNext";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrameControls.h"
@@ -183,7 +184,7 @@ void CGolfHudScreen::ShowConfirm(const char* kind)
     else if (std::strcmp(kind, "dropplayer") == 0)
     {
         if (const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer())
-            who = player->name;
+            who = Localization_Literal(player->name.GetBuffer());
     }
     const ConfirmQuestion asked = Hud_ConfirmQuestion(kind, who.GetBuffer());
     Zek::CStr message(asked.question);
@@ -221,6 +222,21 @@ void CGolfHudScreen::ShowMulligans(int left, const char* playerName)
 {
     Zek::CGuiFrame* leftText = Child(*this, "Mulligan", "TextLeft");
     Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho");
+    if (left == kMulligansNoShot)
+    {
+        // No shot to take back yet: the greyed button says why, and names nobody.
+        if (leftText)
+        {
+            leftText->SetVisible(true);
+            leftText->SetText("$$MullNoShot");
+        }
+        if (who)
+        {
+            who->SetVisible(false);
+            who->SetText("");
+        }
+        return;
+    }
     if (left == -1)
     {
         // The player has holed out.
@@ -248,7 +264,7 @@ void CGolfHudScreen::ShowMulligans(int left, const char* playerName)
     if (who)
     {
         Zek::CStr text("$$for ");
-        text += OrEmpty(playerName);
+        text += Localization_Literal(playerName);
         who->SetText(text.GetBuffer());
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
 #include "engine/render/Batcher.h"
+#include "engine/render/RenderCamera.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Camera.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -163,8 +164,32 @@ void CGolfHudScreen::DrawCommonFrames()
     PlaceDialogsClearOfTheCard();
 }
 
+void CGolfHudScreen::DrawDialogsOnTop()
+{
+    // The GUI drew the questions and the error box with the rest of the document; what the HUD draws after
+    // it (the hole's standings, the minimap, the swing pictures, the arcade totals) would lie over them. They
+    // are drawn once more, last, so that an open question is always whole and readable.
+    Draw2D_End();
+    bool projected = false;
+    for (const char* name : {"Frame_Confirm", "Error"})
+    {
+        Zek::CGuiFrame* dialog = mGui ? mGui->FindFrame(name, Zek::GUI_ANY, false) : nullptr;
+        bool shown = dialog != nullptr;
+        for (const Zek::CGuiFrame* f = dialog; f && shown; f = f->GetParent())
+            shown = f->IsVisible();
+        if (!shown)
+            continue;
+        // The minimap leaves its own projection behind.
+        if (!projected)
+            UpdateGuiProjection();
+        projected = true;
+        DrawFrameAtOffset(name, 0);
+    }
+}
+
 void CGolfHudScreen::DrawFinish()
 {
+    DrawDialogsOnTop();
     if (GolfLogic_IsOnline())
         gWebGui->Draw();
     Hud_DrawCursor(mGui);

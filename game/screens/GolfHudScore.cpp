@@ -4,6 +4,8 @@
 
 #include "game/screens/GolfHud.h"
 
+#include "engine/core/Localization.h"
+
 #include <cmath>
 
 #include "engine/core/Color.h"
@@ -91,9 +93,10 @@ Zek::CStr HudPlayerName(const char* name)
     {
         Zek::CStr cut;
         cut.Format("%.*s.", kNameLength, text.GetBuffer());
-        return cut;
+        text = cut;
     }
-    return text;
+    // Shown as typed: a name is never read as a text key.
+    return Localization_Literal(text.GetBuffer());
 }
 
 Zek::CStr HudStrokeScoreText(int total)

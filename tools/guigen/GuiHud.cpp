@@ -239,8 +239,9 @@ void Dialogs(Zek::CGuiFrame* root)
     Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
     // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
     Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
-    HudButton(confirm, "Confirm_Cancel", "$$hud_cancel", Box{40, 184, 300, kButtonH + 8});
-    HudButton(confirm, "Confirm_Ok", "$$hud_ok", Box{360, 184, 300, kButtonH + 8}, true);
+    // Every text it shows is a question: it is answered yes or no.
+    HudButton(confirm, "Confirm_Cancel", "$$hud_no", Box{40, 184, 300, kButtonH + 8});
+    HudButton(confirm, "Confirm_Ok", "$$hud_yes", Box{360, 184, 300, kButtonH + 8}, true);
 
     Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
     Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);

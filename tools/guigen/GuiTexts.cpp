@@ -111,7 +111,9 @@ const char* const kEnglishTexts[][2] = {
     {"hud_warn_bunker", "Ball in a bunker"},
     {"hud_to_target", "To target"},
     {"hud_ok", "OK"},
-    {"hud_cancel", "Cancel"},
+    // The answers to the round's questions.
+    {"hud_yes", "Yes"},
+    {"hud_no", "No"},
     {"hud_signin", "Sign in"},
     {"hud_signin_play", "Play"},
     {"hud_numshots", "Shots"},
@@ -137,7 +139,11 @@ const char* const kEnglishTexts[][2] = {
     {"TODAYSBEST", "Today's best"},
     {"BESTEVER", "Best ever"},
     {"toplist_none", "No results yet"},
+    // Said as a stroke round or a scramble ends (a match tells its result).
+    {"round_over", "The round is over"},
     {"MullHoledOut", "Holed out"},
+    // The mulligan button greyed on a turn that has no shot of the hole to take back.
+    {"MullNoShot", "No shot to take back"},
     {"MullLeft:", "Left:"},
     // The mulligan button greyed because the player has used the round's allowance.
     {"MullNoneLeft", "None left"},

@@ -21,6 +21,7 @@
 #include "engine/core/ConsoleVar.h"
 #include "engine/core/File.h"
 #include "engine/core/FileWriter.h"
+#include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Platform.h"
@@ -731,6 +732,8 @@ void CGolfLogicCourseGame::OnGuiEvent(const char* name, int type)
     else if (std::strcmp(name, "CheckBoxGreenView") == 0)
     {
         mGreenView = gGolfHud->IsGreenViewChecked();
+        // The box shows the view by its tick alone: kept in focus it would stay lit as if pressed.
+        gGolfHud->ClearFocus();
         if (mBall)
         {
             Zek::Vector3 live, aim;
@@ -952,7 +955,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
         if (mStepTimer >= 3.0f || shot)
         {
             if (mPendingReplay == 0 && player)
-                Message(player->name.GetBuffer());
+                Message(Localization_Literal(player->name.GetBuffer()).GetBuffer());
             SetStep(CGSTEP_WAIT_SHOT);
             if (shot)
                 mStepTimer = 3.0f;
@@ -1151,6 +1154,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
                 gGolfHud->mShotDataShown = false;
                 gGolfHud->mScorecardShown = false;
                 Message("");
+                ResetGreenView();
                 SetStep(CGSTEP_FLYOVER_SETUP);
             }
             break;
@@ -1169,6 +1173,7 @@ void CGolfLogicCourseGame::GameStep(float dt)
             {
                 gGolfHud->mScorecardShown = false;
                 Message("");
+                ResetGreenView();
                 gGolfHud->WebShowHud();
                 SetStep(CGSTEP_FLYOVER_SETUP);
                 break;
@@ -1188,6 +1193,13 @@ void CGolfLogicCourseGame::GameStep(float dt)
                 break;
             }
             gLog.Printf("Mulligan refused: the round is over and its last shot was holed\n");
+        }
+        // The round ends with its final card open: the first click closes it, as every click on an open card
+        // does; the next opens it again.
+        if (mScorecardClicked && gGolfHud->mScorecardShown)
+        {
+            gGolfHud->mScorecardShown = false;
+            break;
         }
         if (mScorecardClicked)
         {
@@ -1222,6 +1234,15 @@ void CGolfLogicCourseGame::GameStep(float dt)
         break;
     }
     mStepTimer += GetElapsed();
+}
+
+void CGolfLogicCourseGame::ResetGreenView()
+{
+    // A view chosen for one hole is not carried to the next tee: the next hole starts in the usual view, and
+    // its box shows so from the fly-over on.
+    mGreenView = false;
+    gGolfHud->SetGreenViewChecked(false);
+    gGolfHud->ClearFocus();
 }
 
 void CGolfLogicCourseGame::SkipFlyoverOnClick()
@@ -1277,16 +1298,15 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->mShotDataShown = false;
 
     // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
-    // of the hole. Where there is none to take back (a hole's first turn, a holed shot, which stands, or a
-    // concession) the button is off and tells the player whose turn it is how many the round still allows:
-    // nothing it shows is about a turn gone by.
+    // of the hole, whoever's turn it is now. Where there is none to take back (a hole's first turn, a holed
+    // shot, which stands, or a concession) the button is off and says that there is no shot to take back; it
+    // names nobody, since no player's stroke is at stake. A round without mulligans shows nothing.
     const int limit = MulliganLimit(gMulliganAllowance);
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))
     {
-        const int left = player && limit > 0 ? limit - player->mulligans : 0;
         mMulliganOffered = false;
-        gGolfHud->ShowMulligans(left > 0 ? left : 0, player ? player->name.GetBuffer() : "");
+        gGolfHud->ShowMulligans(limit == 0 ? 0 : kMulligansNoShot, "");
     }
     else
     {
@@ -1309,7 +1329,7 @@ void CGolfLogicCourseGame::TurnSetup()
     else
     {
         if (player)
-            Message(player->name.GetBuffer());
+            Message(Localization_Literal(player->name.GetBuffer()).GetBuffer());
         SetStep(gGolfGameMode && gGolfGameMode->StartHole() ? CGSTEP_RULE_WAIT : CGSTEP_WAIT_SHOT);
         if (mDistanceToPin < 36.576f)
         {
@@ -1341,6 +1361,9 @@ void CGolfLogicCourseGame::ShowRoundOver()
     gGolfHud->mScorecardShown = true;
     gGolfHud->mRoundOver = true;
     gGolfHud->UpdateCurrentScore(false);
+    // The match rule has told its result by now; the other rounds say that they are over.
+    if (!gGolfGameMode || gGolfGameMode->mKind != GAMEKIND_MATCH)
+        Message("$$round_over");
     mMeterState = 0;
     mMeterValue = mMeterPower = mMeterSide = 0.0f;
     SetStep(CGSTEP_ROUND_OVER);

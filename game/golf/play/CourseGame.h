@@ -153,6 +153,8 @@ private:
     void TurnSetup();
     // The round is over: its final card in front, nothing left to swing at (the step after the round).
     void ShowRoundOver();
+    // The green view off, its box cleared, as a new hole begins.
+    void ResetGreenView();
     void WaitForShot();
     void BallInPlay();
     void AfterShot();

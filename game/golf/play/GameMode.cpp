@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/ConsoleVar.h"
+#include "engine/core/Localization.h"
 #include "engine/landscape/ZoneManager.h"
 #include "game/golf/course/CourseData.h"
 #include "game/golf/course/CourseSettings.h"
@@ -329,7 +330,7 @@ bool CGolfGameModeMatch::EndHole()
     if (GetLastHoleWinner(winner))
     {
         Zek::CStr text;
-        text.Format("%s wins hole", winner.GetBuffer());
+        text.Format("%s wins hole", Localization_Literal(winner.GetBuffer()).GetBuffer());
         gGolfHud->ShowMessage(text.GetBuffer(), HUDMSG_TEXT);
     }
     else
@@ -370,7 +371,7 @@ void CGolfGameModeMatch::Update(float dt)
         {
             gGolfTurnHost->SetGameStep(COURSESTEP_TAKE_SHOT);
             const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
-            gGolfHud->ShowMessage(current ? current->name.GetBuffer() : "", HUDMSG_TEXT);
+            gGolfHud->ShowMessage(current ? Localization_Literal(current->name.GetBuffer()).GetBuffer() : "", HUDMSG_TEXT);
         }
         return;
     }
@@ -385,7 +386,7 @@ void CGolfGameModeMatch::Update(float dt)
         if (allSquare)
             text = "Match ends all square";
         else
-            text.Format("%s wins match", winner.GetBuffer());
+            text.Format("%s wins match", Localization_Literal(winner.GetBuffer()).GetBuffer());
         gGolfHud->ShowMessage(text.GetBuffer(), HUDMSG_TEXT);
         gGolfHud->UpdateCurrentScore(false);
         if (mTimer > 8.0f)

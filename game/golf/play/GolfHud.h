@@ -20,6 +20,10 @@ struct Color;
 }  // namespace Zek
 
 // Message frames of ShowMessage.
+// The mulligan panel's count when the turn has no shot to take back: a mulligan takes back the newest shot
+// of the hole, so it is offered from the turn after a shot.
+constexpr int kMulligansNoShot = -2;
+
 enum HudMessageType
 {
     HUDMSG_TEXT = 0,  // "TextMessage"
@@ -80,7 +84,8 @@ public:
     // kind 1 no response, 3 unsuccessful, 4 unknown answer.
     virtual void ShowOnlineError(bool shown, int kind) = 0;
     virtual void ShowClubName(const char* name) = 0;
-    // left -1 hides the count.
+    // left -1: the player has holed out; kMulligansNoShot: there is no shot to take back yet (the button is
+    // greyed and says so, naming nobody).
     virtual void ShowMulligans(int left, const char* playerName) = 0;
     virtual void UpdateCurrentScore(bool holeFinished) = 0;
     virtual void ShowPlayerFrame(bool show, bool withScore) = 0;

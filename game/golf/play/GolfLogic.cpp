@@ -968,6 +968,7 @@ void CGolfLogic::ShowShotNotice(const char* text)
     label->SetText(text);
     panel->SetVisible(true);
     mShotNotice.active = true;
+    mShotNotice.drawn = false;
     mShotNotice.secondsLeft = kShotNoticeSeconds;
     mShotNotice.text = text;
 }
@@ -984,7 +985,11 @@ void CGolfLogic::UpdateShotNotice()
         mShotNotice.active = false;
         return;
     }
-    mShotNotice.secondsLeft -= mElapsed;
+    // Its time runs from the first frame that drew it: the frame it came in may have begun long before (a
+    // slow frame's time is counted whole), and would take the notice down before anybody could read it.
+    if (mShotNotice.drawn)
+        mShotNotice.secondsLeft -= mElapsed;
+    mShotNotice.drawn = true;
     if (mShotNotice.secondsLeft > 0.0f)
     {
         // The modes' messages hide every message place before they show their own: the notice stays for its

@@ -403,6 +403,7 @@ protected:
     struct ShotNotice
     {
         bool active = false;
+        bool drawn = false;  // a frame has drawn it since it was shown
         float secondsLeft = 0.0f;
         Zek::CStr text;
         Zek::CStrL textBefore;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -109,4 +110,28 @@ TEST_F(LocalizationTest, FuzzMutatedFilesLoadOrAreRefused)
     EXPECT_GT(Localization_GetVersion(), version);  // some mutations still parse
     ASSERT_TRUE(Localization_Load(Write("good.xml", "<lang><afterfuzz>Hi</afterfuzz></lang>").c_str()));
     EXPECT_STREQ(Localization_Expand("$$afterfuzz").GetBuffer(), "Hi");
+}
+
+// What a player typed goes into texts as typed, whatever keys of the table it spells: quoted, it expands to
+// itself alone and beside the keys around it.
+TEST_F(LocalizationTest, ATypedTextIsNeverReadAsAKey)
+{
+    ASSERT_TRUE(Localization_Load(Write("typed.xml", "<lang><typed_key>Translated</typed_key><for>for</for></lang>").c_str()));
+    const char* const typed[] = {
+        "$$typed_key", "$$typed_key more", "Ann$$typed_key", "$", "$$", "$$$", "$$$$typed_key", "a $ b", "Ann", "",
+        "$$for", "trailing $", "$$typed_key\x03 $$typed_key",
+    };
+    for (const char* name : typed)
+    {
+        SCOPED_TRACE(name);
+        // The marks, which nobody types, are left out of what shows.
+        std::string shown(name);
+        if (shown.find('$') != std::string::npos)
+            shown.erase(std::remove(shown.begin(), shown.end(), '\x03'), shown.end());
+        EXPECT_EQ(std::string(Localization_Expand(Localization_Literal(name).GetBuffer()).GetBuffer()), shown);
+        Zek::CStr text("$$for ");
+        text += Localization_Literal(name);
+        text += " $$typed_key";
+        EXPECT_EQ(std::string(Localization_Expand(text.GetBuffer()).GetBuffer()), "for " + shown + " Translated");
+    }
 }

@@ -635,6 +635,14 @@ TEST_F(HudPanelsFixture, MulliganCounter)
     EXPECT_EQ(Text("Mulligan", "TextLeft"), "$$MullHoledOut");
     EXPECT_FALSE(who->IsVisible());
     EXPECT_EQ(Text("Mulligan", "TextWho"), "$$for Cy");
+
+    // No shot to take back: the reason, and no name.
+    mHud.ShowMulligans(2, "Anna");
+    mHud.ShowMulligans(kMulligansNoShot, "");
+    EXPECT_TRUE(left->IsVisible());
+    EXPECT_EQ(Text("Mulligan", "TextLeft"), "$$MullNoShot");
+    EXPECT_FALSE(who->IsVisible());
+    EXPECT_EQ(Text("Mulligan", "TextWho"), "");
 }
 
 TEST_F(HudPanelsFixture, SmallPanels)

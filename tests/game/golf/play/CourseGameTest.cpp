@@ -305,10 +305,10 @@ TEST_F(CourseGameTest, MulliganNeedsTwoSnapshotsAndRestoresTheOlder)
     EXPECT_NE(mGame->mBall->GetPosition().x, 300.0f);
 }
 
-TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonShowsTheRoundsAllowance)
+TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonSaysThereIsNoShotToTakeBack)
 {
-    // The options' choices: none, one, three, ten, unlimited (which shows no count).
-    const int shown[] = {0, 1, 3, 10, 0};
+    // The options' choices: none (nothing to say), one, three, ten, unlimited; none names a player.
+    const int shown[] = {0, kMulligansNoShot, kMulligansNoShot, kMulligansNoShot, kMulligansNoShot};
     for (int allowance = 0; allowance < 5; ++allowance)
     {
         SCOPED_TRACE(allowance);
@@ -317,8 +317,9 @@ TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonShowsTheRoundsAllowanc
         mHud.Clear();
         ASSERT_TRUE(RunUntilStep(CGSTEP_TURN_SETUP, 60 * 60));
         Frame();
-        const std::string line = "ShowMulligans " + std::to_string(shown[allowance]) + " Ann";
+        const std::string line = "ShowMulligans " + std::to_string(shown[allowance]) + " ";
         EXPECT_EQ(mHud.Count(line.c_str()), 1) << mHud.mCalls.Count();
+        EXPECT_EQ(mHud.Count((line + "Ann").c_str()), 0) << "no player's stroke is at stake";
         mGame->Exit();
         delete mGame;
         mGame = nullptr;
@@ -328,8 +329,8 @@ TEST_F(CourseGameTest, BeforeTheFirstShotTheMulliganButtonShowsTheRoundsAllowanc
 }
 
 // The mulligan panel at a turn: mid-hole it offers to take back the last shot, named for the player who
-// played it; on a hole's first turn the last shot belongs to the hole before, so the panel starts afresh
-// for the player whose turn it is and the button stays off.
+// played it, whoever's turn it is now; on a hole's first turn the last shot belongs to the hole before, so the
+// button stays off and says there is no shot to take back, naming nobody.
 TEST_F(CourseGameTest, TheMulliganPanelStartsAfreshOnEveryHole)
 {
     struct Case
@@ -342,8 +343,8 @@ TEST_F(CourseGameTest, TheMulliganPanelStartsAfreshOnEveryHole)
     const Case cases[] = {
         {0, 1, "ShowMulligans 1 Bo", true},
         {0, 0, "ShowMulligans 1 Ann", true},
-        {18, 1, "ShowMulligans 1 Ann", false},
-        {5, 0, "ShowMulligans 1 Ann", false},
+        {18, 1, "ShowMulligans -2 ", false},
+        {5, 0, "ShowMulligans -2 ", false},
     };
     gMulliganAllowance = 1;
     for (const Case& c : cases)
@@ -1065,8 +1066,8 @@ TEST_F(CourseGameTest, TwoPlayersPlayTheDemoCourseToTheEnd)
 }
 
 // Every mode's round ends as a stroke round does: a round of two chosen holes in stroke play, in a scramble,
-// and a match decided on its last hole. At its end the final card is in front, the message tells the match's
-// result, nothing is left to swing at (the shot phase is 0, no button of the turn is live and a shot is not
+// and a match decided on its last hole. At its end the final card is in front (one click closes it), the message
+// tells the match's result or that the round is over, nothing is left to swing at (the shot phase is 0, no button of the turn is live and a shot is not
 // played), the saved round is over (no round to resume) and "Exit" leaves at once, without asking about a round
 // that is over.
 TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
@@ -1076,12 +1077,12 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         const char* type;
         const char* holes;
         int turns;            // the turns the round takes, each conceding its hole
-        const char* message;  // the result told at the end; empty: none asked for
+        const char* message;  // what the end says: the match's result, or that the round is over
     };
     // The match's one hole: Ann tees off first and concedes it, which gives the hole and the match to Bo
     // without a turn of his. The scramble's side plays one ball: the turn that concedes it ends the hole.
-    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, ""},
-                          {"scramble", "h1=\"1\" h2=\"1\"", 2, ""},
+    const Case cases[] = {{"stroke", "h1=\"1\" h2=\"1\"", 4, "$$round_over"},
+                          {"scramble", "h1=\"1\" h2=\"1\"", 2, "$$round_over"},
                           {"match", "h1=\"1\"", 1, "Bo wins match"}};
     // At 60 frames a second and at one: the round's waits are the wall clock's or the frame's, whichever is
     // longer, and its end comes the same.
@@ -1119,9 +1120,13 @@ TEST_F(CourseGameTest, EveryModesRoundEndsWithItsCardAndNothingToSwingAt)
         EXPECT_EQ(phase, 0) << "the last shot phase of the round";
         EXPECT_TRUE(mHud.mScorecardShown) << "the final card";
         EXPECT_FALSE(mHud.mCanDropPlayer || mHud.mCanConcede || mHud.mMulliganAllowed || mHud.mFlagInfo);
-        if (c.message[0])
+        EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), c.message);
+        // The final card is open: each click on "Scorecard" closes or opens it, the first one included.
+        for (const bool shown : {false, true, false})
         {
-            EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), c.message);
+            mGame->OnGuiEvent("Scorecard", 0);
+            Frame(dt);
+            EXPECT_EQ(mHud.mScorecardShown, shown) << "after a click";
         }
         ShotRefusal reason = SHOTREFUSED_COUNT;
         EXPECT_EQ(mGame->GetShotIntake(reason), SHOT_REFUSED);
@@ -1377,7 +1382,8 @@ TEST_F(CourseGameTest, PinPoleKeepsItsShadowAndTheFlagsCarryTheLogo)
 }
 
 // The HUD's round flags follow the steps: concede, the score card and the flag panel while a shot is awaited;
-// the hole score between holes, once the round has moved on; nothing after the round ends.
+// the hole score between holes, once the round has moved on, and the green view of the hole before gone by the
+// next fly-over; nothing after the round ends.
 TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
 {
     Start(kTwoPlayers);
@@ -1403,7 +1409,10 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
     mGame->mScorecardClicked = false;
     ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
 
-    // Both players concede the first hole.
+    // The green view chosen on this hole; then both players concede it.
+    mHud.SetGreenViewChecked(true);
+    mGame->OnGuiEvent("CheckBoxGreenView", 0);
+    ASSERT_TRUE(mGame->mGreenView);
     for (int frame = 0; frame < 60 * 60 && mGame->GetStep() != CGSTEP_BETWEEN_HOLES; ++frame)
     {
         if (mGame->GetStep() == CGSTEP_WAIT_SHOT)
@@ -1421,6 +1430,9 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
     EXPECT_FALSE(mHud.mCanShowScorecard);
     ASSERT_TRUE(RunUntilStep(CGSTEP_FLYOVER_SETUP, 60 * 10) || mGame->GetStep() != CGSTEP_BETWEEN_HOLES);
     EXPECT_FALSE(mHud.mShowHoleScore);
+    // The next hole's fly-over and tee start in the usual view, and its box says so.
+    EXPECT_FALSE(mGame->mGreenView);
+    EXPECT_FALSE(mHud.IsGreenViewChecked());
 
     mGame->Exit();
     delete mGame;
@@ -1430,9 +1442,9 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
 }
 
 // The mulligan panel speaks of the turn it is shown at: after another player's holed putt (which stands) it
-// offers nothing and tells the player whose turn it is what the round still allows; a resumed round keeps
-// the allowance it was started with, however the options stand when it resumes.
-TEST_F(CourseGameTest, TheMulliganPanelTellsTheTurnsOwnAllowance)
+// offers nothing and says there is no shot to take back, naming nobody; a resumed round keeps the allowance
+// it was started with, however the options stand when it resumes.
+TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelNamesNobody)
 {
     gMulliganAllowance = 1;
     Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
@@ -1452,7 +1464,8 @@ TEST_F(CourseGameTest, TheMulliganPanelTellsTheTurnsOwnAllowance)
     ASSERT_STREQ(Current().name.GetBuffer(), "Anna");
     EXPECT_TRUE(gPlayerRoster.mPlayers[1].holeDone);
     EXPECT_EQ(mHud.Count("ShowMulligans -1"), 0) << "no word of Ben's holed putt";
-    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1);
+    EXPECT_EQ(mHud.Count("ShowMulligans -2 "), 1) << "Ben's holed putt stands: no shot to take back";
+    EXPECT_EQ(mHud.Count("ShowMulligans -2 Anna"), 0);
     EXPECT_FALSE(mGame->mMulliganOffered);
 
     // Saved at Anna's turn; the options are back at their unlimited choice when the round resumes.
@@ -1466,7 +1479,7 @@ TEST_F(CourseGameTest, TheMulliganPanelTellsTheTurnsOwnAllowance)
     Start(saved.c_str(), true);
     EXPECT_EQ(gMulliganAllowance, 1);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    EXPECT_EQ(mHud.Count("ShowMulligans 1 Anna"), 1) << "the panel's line after the resume";
+    EXPECT_EQ(mHud.Count("ShowMulligans -2 "), 1) << "the panel's line after the resume";
     gMulliganAllowance = 4;
 }
 
