@@ -586,8 +586,12 @@ void CLog::Append(CStrL& piece, bool forPage)
         const size_t length = static_cast<size_t>(piece.Length());
         if (mSize + mQueued + int64_t(length) > kMaxFileSize)
         {
-            // Stop here rather than write a partial piece; the file stays open with what it has.
+            // Stop here rather than write a partial piece; the file stays open with what it has. What is left
+            // out from here on is told once, elsewhere: a shot file of a long session is the player's data.
+            name = mName;
             mName.Clear();
+            lock.unlock();
+            TellFull(this == &gLog, name);
             return;
         }
         if (forPage)
@@ -701,6 +705,17 @@ CPageLines::CPageLines()
 CPageLines::~CPageLines()
 {
     --tPageLines;
+}
+
+void CLog::TellFull(bool engineLog, const CStrL& name)
+{
+    char line[600];
+    Snprintf(line, sizeof(line), "'%s' has reached its size limit of %lld bytes: nothing more is written to it in this run",
+             name.GetBuffer(), static_cast<long long>(kMaxFileSize));
+    if (!engineLog)
+        gLog.Warning("%s", line);
+    else
+        std::fprintf(stderr, "%s\n", line);  // the engine log itself cannot take it
 }
 
 void CLog::TellWriteFailed(bool engineLog, const CStrL& name, int failure)

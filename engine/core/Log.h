@@ -8,7 +8,8 @@
 // Any thread may write. One process-wide mutex serialises the appends of all logs and their masking, so
 // pieces of different threads never interleave inside one piece and each log's pieces are masked in the
 // order they go down. A log stops for the rest of the run (until reopened) at the
-// first piece that would take its file past 1,048,576 bytes; that piece is not written at all.
+// first piece that would take its file past 1,048,576 bytes; that piece is not written at all, and one warning
+// says so (in the engine log, or on standard error for the engine log itself).
 //
 // Every piece passes the log's filter (SetFilter) and then the secret registry (Secrets.h), which masks
 // every secret value the program has registered, in every log alike: a value that one piece begins and the
@@ -180,6 +181,8 @@ private:
     // Tells this log's count of the current page's lines left out (when any) and forgets it.
     void TellPageLines();
     void TellPageLinesLeft(int64_t lines, int64_t bytes);
+    // One warning that the log has stopped at its size limit; without the logs' mutex.
+    static void TellFull(bool engineLog, const CStrL& name);
     // Tells that a piece of the log could not be written (once until one is again); without the logs' mutex.
     static void TellWriteFailed(bool engineLog, const CStrL& name, int failure);
     // The logs' thread: writes the first piece of the queue (with the logs' mutex held, which it lets go of

@@ -118,8 +118,10 @@ Zek::CStrL GetCurrentFolder();
 // `marker` (a path relative to the folder); else, while the name is a symbolic link, the folder of the name the
 // link gives, in turn; when none holds it, the folder of the program file itself. So a folder of links to a
 // build is a program folder of its own, and a link in a folder of commands runs the program where it lies. A
-// relative name is taken from the current folder. The folder is given as the current folder would name it (its
-// own links, "." and ".." resolved), with no separator at the end; empty when nothing can be told.
+// relative name is taken from the current folder. Without startedAs, a name that leads to no folder holding the
+// marker (a start through a file descriptor names none) gives way to the program file the system runs
+// ("/proc/self/exe"). The folder is given as the current folder would name it (its own links, "." and ".."
+// resolved), with no separator at the end; empty when nothing can be told: never the working folder for it.
 Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker);
 // Makes the folder the current one; false with the system's reason in why (when given).
 bool Platform_SetCurrentFolder(const char* folder, Zek::CStrL* why);
@@ -267,6 +269,18 @@ FILE* Platform_OpenLockedWriteFile(const char* path, bool* notRegular);
 // Removes the regular files of the folder whose names end in the suffix and whose lock no writer holds; a file
 // being written (its lock held, in this process or another) and anything else stay. Returns how many went.
 int Platform_RemoveLeftFiles(const char* folder, const char* suffix);
+
+// What Platform_ClaimNewFile found.
+enum ClaimResult
+{
+    CLAIM_MADE = 0,    // the file is new, and this call's
+    CLAIM_TAKEN = 1,   // something was there already: a file, a link (never followed) or a folder
+    CLAIM_FAILED = 2,  // nothing could be made there (a file in the way of a folder, no right, a full disc)
+};
+// Makes an empty regular file at path, and the folders before it when missing, only where nothing is (an
+// exclusive create): a name so claimed is this caller's alone, however many writers, in this process or others,
+// choose names in the same folder at once.
+ClaimResult Platform_ClaimNewFile(const char* path);
 
 // The path with every link, "." and ".." resolved, as the system finds it now; false when a part is missing.
 bool Platform_RealPath(const char* path, Zek::CStrL& out);

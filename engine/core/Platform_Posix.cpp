@@ -480,13 +480,13 @@ Zek::CStrL RealFolder(const std::string& folder)
 }
 }  // namespace
 
-Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker)
+namespace
 {
-    const char* name = startedAs;
-    if (!name || !name[0])
-        name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-    if (!name || !name[0])
-        name = "/proc/self/exe";
+// The folder of the name, or of a name its links lead to in turn, that holds the marker (holds set); else the
+// folder of the file the name comes to; empty when nothing can be told.
+Zek::CStrL ProgramFolderOfName(const char* name, const char* marker, bool& holds)
+{
+    holds = false;
     std::string path = name;
     if (path[0] != '/')
     {
@@ -505,7 +505,10 @@ Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker)
     {
         const std::string folder = FolderOfPath(path);
         if (holdsMarker(folder))
+        {
+            holds = true;
             return RealFolder(folder);
+        }
         char target[PATH_MAX + 1];
         const ssize_t length = readlink(path.c_str(), target, PATH_MAX);
         if (length <= 0)
@@ -517,6 +520,26 @@ Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker)
     if (!realpath(path.c_str(), real))
         return Zek::CStrL();
     return Zek::CStrL(FolderOfPath(real).c_str());
+}
+}  // namespace
+
+Zek::CStrL Platform_FindProgramFolder(const char* startedAs, const char* marker)
+{
+    bool holds = false;
+    if (startedAs && startedAs[0])
+        return ProgramFolderOfName(startedAs, marker, holds);
+    // The name the system started the process by, whose folder may be a folder of links to a build holding its
+    // own content; then the program file itself, as the system knows it, for a name that leads nowhere now (a
+    // start through a file descriptor, a program moved since).
+    const char* execName = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const Zek::CStrL byName =
+        execName && execName[0] ? ProgramFolderOfName(execName, marker, holds) : Zek::CStrL();
+    if (holds)
+        return byName;
+    const Zek::CStrL byFile = ProgramFolderOfName("/proc/self/exe", marker, holds);
+    if (holds || byName.IsEmpty())
+        return byFile;
+    return byName;
 }
 
 bool Platform_SetCurrentFolder(const char* folder, Zek::CStrL* why)
@@ -841,6 +864,21 @@ void Platform_FixSlashes(char* path)
     for (; *path; ++path)
         if (*path == '\\')
             *path = '/';
+}
+
+ClaimResult Platform_ClaimNewFile(const char* path)
+{
+    if (!path || !path[0])
+        return CLAIM_FAILED;
+    // The folders first, each made when missing; one that cannot be shows in the create below.
+    std::string folder(path);
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        mkdir(folder.substr(0, slash).c_str(), 0777);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? CLAIM_TAKEN : CLAIM_FAILED;
+    close(fd);
+    return CLAIM_MADE;
 }
 
 bool Platform_RealPath(const char* path, Zek::CStrL& out)

@@ -1,6 +1,7 @@
 #include "engine/framework/Engine.h"
 
 #include "engine/framework/Console.h"
+#include "engine/core/ContentCheck.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/File.h"
 #include "engine/core/FileStreamer.h"
@@ -214,6 +215,14 @@ static bool StartEngine(const char* title, const char* version, int width, int h
         // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
         ShaderClass_DeleteAll();
         return false;
+    }
+    // The rest of the content the game cannot run without is checked whole before any of it is read: a tree left
+    // half-written stops the start here, naming what it lacks, instead of opening a window that stays black.
+    Zek::CStrL incomplete;
+    if (!Content_Check(kContentManifest, incomplete))
+    {
+        ShaderClass_DeleteAll();
+        return StartFailed("%s", incomplete.GetBuffer());
     }
     if (!Draw2D_Init())
     {

@@ -38,11 +38,10 @@ constexpr int kClubSets = 4;
 constexpr int kShotShapes = 5;
 constexpr int kShotDataChoices = 4;
 constexpr float kOffsetStep = 0.01f;
-// The launch monitor's companion program, looked for as the start-up looks for it.
-const char* const kCompanionProgram = "Quorsen.exe";
 // Whether the companion program is installed, as the disc last answered. The frame never waits for the disc: the
 // answer is asked on the file writer's thread (at once where it has none, as in tools and tests).
 std::atomic<bool> gCompanionProgramFound{false};
+int gHardwareFallbackFrom = 0;
 
 struct HardwareBox
 {
@@ -457,9 +456,26 @@ void SettingsPage_ShowDistanceTable(Zek::CGuiFrame* anyFrame)
         SetText(anyFrame->GetDocument(), "DistTable", text.GetBuffer());
 }
 
+const char* const kCompanionProgramFile = "Quorsen.exe";
+
 void SettingsPage_KnowCompanionProgram(bool found)
 {
     gCompanionProgramFound = found;
+}
+
+bool SettingsPage_CompanionProgramFound()
+{
+    return gCompanionProgramFound;
+}
+
+void SettingsPage_KnowHardwareFallback(int from)
+{
+    gHardwareFallbackFrom = from;
+}
+
+const char* SettingsPage_CompanionNote()
+{
+    return gHardwareFallbackFrom != 0 ? "$$companion_fallback" : "$$set_companion_missing";
 }
 
 void SettingsPage_Init(Zek::CGui* gui)
@@ -483,7 +499,7 @@ void SettingsPage_Init(Zek::CGui* gui)
     MenuSetVisible(foam, IsOneOf(s.Hardware, {HARDWARE_KORMLUND, HARDWARE_POMELA, HARDWARE_VASK}));
 
     // The disc is asked again for the next set-up; this one shows its last answer.
-    gFileWriter.Queue([] { gCompanionProgramFound = Zek::FileExists(kCompanionProgram); });
+    gFileWriter.Queue([] { gCompanionProgramFound = Zek::FileExists(kCompanionProgramFile); });
     if (!gCompanionProgramFound)
     {
         MenuSetEnabled(Frame(gui, "CheckBoxPomela"), false);
@@ -532,6 +548,7 @@ void SettingsPage_Init(Zek::CGui* gui)
         if (const Zek::CGuiFrame* box = Optional(gui, name))
             greyedShown = greyedShown || (box->IsVisible() && !box->HasFlag(Zek::GFF_ENABLED));
     MenuSetVisible(Optional(gui, "FrameCompanion"), greyedShown);
+    MenuSetText(Optional(gui, "CompanionText"), SettingsPage_CompanionNote());
     // A row of choices that are all hidden goes with them, its label too.
     for (const char* name : {"CheckBoxBF", "CheckBoxVask", "CheckBoxFoamball"})
         HideRowWithoutChoices(Optional(gui, name));

@@ -23,9 +23,19 @@ extern const char* const kBugReportUrl;
 
 // Fills every frame of the page from the settings.
 void SettingsPage_Init(Zek::CGui* gui);
+// The launch monitor's companion program, in the program's folder; the start and the page look for it alike.
+extern const char* const kCompanionProgramFile;
 // What the game's start found of the companion program ("Quorsen.exe"), for the page's first set-up; each set-up
 // asks again off the frame for the next.
 void SettingsPage_KnowCompanionProgram(bool found);
+// The companion program's last answer: whether it was found.
+bool SettingsPage_CompanionProgramFound();
+// The launch monitor the start chose in the settings but could not use, its companion program missing, and fell
+// back from (HARDWARE_POMELA or HARDWARE_VASK); 0 when the start used the one chosen. The notes on the greyed
+// choices say so.
+void SettingsPage_KnowHardwareFallback(int from);
+// The note beside the greyed companion choices: the fallback's when the start made one, else why they are greyed.
+const char* SettingsPage_CompanionNote();
 // Applies one click on a frame of the page's document (click events only).
 void SettingsPage_HandleEvents(Zek::CGuiFrame* frame);
 // Copies the edit boxes of the frame's document into the settings.

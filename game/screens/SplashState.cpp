@@ -3,6 +3,7 @@
 #include "game/screens/GameGlobals.h"
 #include "game/screens/MenuFrames.h"
 #include "game/screens/Settings.h"
+#include "game/screens/SettingsPage.h"
 
 #include "game/golf/play/GolfLogic.h"
 
@@ -42,6 +43,17 @@ bool CState_Splash::Init()
         for (const HardwareBox& box : kHardwareBoxes)
             if (box.hardware == gSettings.Hardware)
                 MenuSetChecked(mGui->FindFrame(box.frame, Zek::GUI_ANY, false), true);
+    // Pomela and Vask are served through their maker's companion program: without it they cannot be played, so
+    // they are greyed, and the note under Start says why (and what the start plays with instead, when it fell
+    // back from one of them).
+    if (mGui && mHasStart)
+    {
+        const bool companion = SettingsPage_CompanionProgramFound();
+        for (const char* name : {"CheckBox_Pomela", "CheckBox_Vask"})
+            MenuSetEnabled(mGui->FindFrame(name, Zek::GUI_ANY, false), companion);
+        MenuSetVisible(mGui->FindFrame("FrameCompanion", Zek::GUI_ANY, false), !companion);
+        MenuSetText(mGui->FindFrame("CompanionText", Zek::GUI_ANY, false), SettingsPage_CompanionNote());
+    }
     return true;
 }
 

@@ -214,7 +214,13 @@ int Game_StartProvider(GameSettings& settings, bool forceTestProvider, bool comp
     if (!ok)
     {
         if (!companionProgramPresent && (type == HARDWARE_POMELA || type == HARDWARE_VASK))
+        {
+            gLog.Warning("%s needs its companion program '%s', which is not in the program's folder: the smartphone "
+                         "app is used instead",
+                         type == HARDWARE_POMELA ? "Pomela" : "Vask", kCompanionProgramFile);
+            SettingsPage_KnowHardwareFallback(type);
             type = HARDWARE_KORMLUND;
+        }
         // The plug-in provider whose start failed stays and is started a second time.
         if (type != HARDWARE_SARVO && !CreateProvider(type))
         {
@@ -327,7 +333,7 @@ bool Game_Init(void*)
     GolfOnline_Set(&gOnlineGolfLink);
     // The service's pages: the lobby starts the view, the golf play draws it over its rounds.
     WebGui_Set(&gWebViewHost);
-    const bool companionProgram = Zek::FileExists("Quorsen.exe");
+    const bool companionProgram = Zek::FileExists(kCompanionProgramFile);
     SettingsPage_KnowCompanionProgram(companionProgram);
     Game_StartProvider(gSettings, gForceTestProvider, companionProgram);
     Input_SetCursorMode(1);

@@ -27,20 +27,36 @@ namespace
 {
 // The game's files (its content, courses, "Interfaces", the companion program) lie beside the program, and its
 // screenshots go there: the program's folder becomes the current one, whatever folder a launcher or a desktop
-// shortcut started it in, before anything is read. The names the game reads stay relative to it.
-void EnterProgramFolder()
+// shortcut started it in, before anything is read. The names the game reads stay relative to it. A program whose
+// folder cannot be told or entered does not start: the working folder is anybody's, and the plug-ins in its
+// "Interfaces" would be loaded as the game's own.
+bool EnterProgramFolder()
 {
     const Zek::CStrL folder = Platform_FindProgramFolder(nullptr, kEngineMaterials);
+    if (folder.IsEmpty())
+    {
+        std::fprintf(stderr,
+                     "Cannot tell the program's folder from the name it was started by: the game does not start from "
+                     "the working folder '%s'\n",
+                     GetCurrentFolder().GetBuffer());
+        return false;
+    }
     Zek::CStrL why;
     if (!Platform_SetCurrentFolder(folder.GetBuffer(), &why))
-        std::fprintf(stderr, "Cannot enter the program's folder '%s' (%s): its files are looked for in '%s'\n",
+    {
+        std::fprintf(stderr, "Cannot enter the program's folder '%s' (%s): the game does not start from the working "
+                     "folder '%s'\n",
                      folder.GetBuffer(), why.GetBuffer(), GetCurrentFolder().GetBuffer());
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    EnterProgramFolder();
+    if (!EnterProgramFolder())
+        return EXIT_FAILURE;
     if (!Platform_AcquireSingleInstance(kSingleInstanceName))
     {
         // Another instance runs: bring its window to the front and leave without a word.

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 Zek::CLog gProviderLog;
 Zek::CLog gShotCsv;
@@ -20,12 +19,6 @@ const char* const kShotCsvHeader =
 namespace
 {
 const char* const kFoamTableFile = "tweak_pm_v2_foam.xml";
-
-bool PathExists(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0;
-}
 
 void AppendField(Zek::CStrL& line, float value)
 {
@@ -75,15 +68,20 @@ Zek::CStrL ShotCsv_FileName(const LocalDateTime& when)
 
 Zek::CStrL MakeUniqueFilePath(const Zek::CStringBase& path)
 {
-    Zek::CStrL result(path);
-    if (!PathExists(result.GetBuffer()))
-        return result;
     Zek::CStrL stem(path);
     Zek::CStr extension = path.GetExtension();
     if (!extension.IsEmpty())
         stem.DropLast(extension.Length() + 1);
-    for (int n = 2; n < 1000; ++n)
+    // Each name is claimed as it is chosen: a name merely seen free could be another writer's by the time it is
+    // opened, and opening it then would empty that writer's file.
+    Zek::CStrL result(path);
+    for (int n = 2; n <= kUniqueNames + 1; ++n)
     {
+        const ClaimResult claim = Platform_ClaimNewFile(result.GetBuffer());
+        if (claim == CLAIM_MADE)
+            return result;
+        if (claim == CLAIM_FAILED)
+            return result;  // nothing can be made there: its opener tells why
         result = stem;
         result += "_";
         result.AppendInt(n);
@@ -92,10 +90,10 @@ Zek::CStrL MakeUniqueFilePath(const Zek::CStringBase& path)
             result += ".";
             result += extension;
         }
-        if (!PathExists(result.GetBuffer()))
-            return result;
     }
-    return result;
+    gLog.Warning("Every name from '%s' to its number %d is taken; nothing is written there", path.GetBuffer(),
+                 kUniqueNames);
+    return Zek::CStrL();
 }
 
 Zek::CStrL OpenProviderLog(const char* name)

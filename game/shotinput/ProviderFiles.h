@@ -18,8 +18,11 @@ Zek::CStrL ProviderLog_FileName(const char* name, const LocalDateTime& when);
 // The file name of a shot CSV file: "Shotdata_20240131_09_05.csv".
 Zek::CStrL ShotCsv_FileName(const LocalDateTime& when);
 
-// When the path exists already, the same path with "_2", "_3", ... before the extension, the first that
-// does not exist; so a second run in the same minute never truncates the first run's file.
+// The path, or when it is taken the same path with "_2", "_3", ... before the extension, the first that is free,
+// claimed (made empty, its folders with it) as it is chosen: so a second run in the same minute never truncates
+// the first run's file, and two writers choosing at once never share one. A path where nothing can be made is
+// given back as it is, for its opener to tell why; empty (with a warning) when all kUniqueNames names are taken.
+constexpr int kUniqueNames = 999;
 Zek::CStrL MakeUniqueFilePath(const Zek::CStringBase& path);
 
 // Opens gProviderLog in the per-user "Halvek/DEZozi/Logs/" folder under ProviderLog_FileName (made

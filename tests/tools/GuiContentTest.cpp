@@ -61,7 +61,7 @@ const std::vector<Required>& RequiredFrames()
     static const std::vector<Required> table = {
         {"splash.gui",
          {"Start", "CheckBox_BF:4", "CheckBox_Sarvo:4", "CheckBox_FV:4", "CheckBox_Pomela:4", "CheckBox_Vask:4",
-          "CheckBox_Kormlund:4"}},
+          "CheckBox_Kormlund:4", "FrameCompanion", "FrameCompanion/CompanionText:2"}},
         {"mainmenu.gui",
          {"CourseListFrame",
           "CourseFrameTemplate",
@@ -384,6 +384,7 @@ const char* const kStateTexts[] = {
     "$$opt_players_max 8",
     "$$ctp_no_tee",
     "$$set_companion_missing",
+    "$$companion_fallback",
     "$$mm_resume_none",
     "$$mm_resume_over",
     "$$mm_resume_unreadable",

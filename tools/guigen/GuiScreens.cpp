@@ -56,6 +56,11 @@ void BuildSplash(Zek::CGui& gui)
                false);
     Label(panel, "Hint", "$$splash_hint", Box{40, 588, 1420, 40}, kSmallSize, false, Align::Centre, kTextDim);
     Button(panel, "Start", "$$splash_start", Box{560, 660, 380, 80}, true);
+    // Why Pomela and Vask are greyed, under Start; shown only while they are.
+    Zek::CGuiFrame* companion = Panel(panel, "FrameCompanion", Box{40, 748, 1420, 44});
+    companion->SetVisible(false);
+    Label(companion, "CompanionText", "$$set_companion_missing", Box{16, 0, 1388, 44}, kSmallSize, false,
+          Align::Centre, kTextDim);
 }
 
 void BuildMainMenu(Zek::CGui& gui)

@@ -336,6 +336,8 @@ const char* const kEnglishTexts[][2] = {
     {"set_language", "Language"},
     {"set_restart", "Restart the game to use the new launch monitor."},
     {"set_companion_missing", "Pomela and Vask need their companion program, which is not on this computer."},
+    {"companion_fallback",
+     "Pomela and Vask need their companion program, which is not on this computer: the smartphone app is used."},
     {"set_units", "Distances"},
     {"set_yards", "Yards"},
     {"set_metres", "Metres"},

@@ -234,6 +234,13 @@ void CGolfLogicRange::CloseCsv()
 {
     if (!mCsv)
         return;
+    // However the range is left (its Exit, the window closed, a signal, a new set-up), a shot still under review
+    // has been played: its line goes down before the file closes, as the end of its review would have written it.
+    if (mHasReviewedShot)
+    {
+        WriteCsvLine();
+        mHasReviewedShot = false;
+    }
     gFileWriter.Queue([csv = std::move(mCsv)]() mutable { csv.reset(); });
 }
 

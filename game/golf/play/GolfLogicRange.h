@@ -141,7 +141,8 @@ public:
 
 private:
     void OpenCsv();
-    // Hands the CSV to the file writer to be closed after the lines queued before.
+    // Hands the CSV to the file writer to be closed after the lines queued before, the line of a shot still under
+    // review among them.
     void CloseCsv();
     // Moves the course's tee marker of the hole to the tee the ball starts from, turned away from the target.
     void MoveTeeMarker(int holeNumber, const Zek::Vector3& tee, const Zek::Vector3& toTarget);

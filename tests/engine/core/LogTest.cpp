@@ -92,15 +92,22 @@ TEST_F(LogTest, IndentsAtLineStartOnly)
 TEST_F(LogTest, StopsBeforeTheSizeLimit)
 {
     const std::string bulk(1048570, 'a');
+    // The stop is told once, in the engine log: what is left out of a shot file is never left out without a word.
+    LogPieces engine;
+    const std::string told = "'" + path.string() + "' has reached its size limit of 1048576 bytes";
     {
         CLog log;
         log.Open(path.c_str());
         log.Write(bulk.c_str());
         log.Write("123456");  // exactly 1,048,576 bytes
         EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+        EXPECT_FALSE(engine.Has(told)) << engine.Text();
         log.Write("7");  // would cross: the log stops
+        log.Write("8");
         EXPECT_TRUE(log.GetName().IsEmpty());
         EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+        EXPECT_TRUE(engine.Has(told)) << engine.Text();
+        EXPECT_EQ(engine.Text().find(told), engine.Text().rfind(told)) << "told once";
     }
     {
         CLog log;

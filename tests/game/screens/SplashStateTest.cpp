@@ -3,6 +3,8 @@
 
 #include "game/screens/SplashState.h"
 #include "game/screens/Screens.h"
+#include "game/screens/SettingsPage.h"
+#include "game/shotinput/DataProvider.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
 
@@ -84,6 +86,45 @@ TEST_F(SplashTest, TheChosenLaunchMonitorIsShownTicked)
         EXPECT_EQ(TakeSwitch(), "MainMenu");
         Leave();
     }
+}
+
+// Pomela and Vask need their companion program: without it the splash greys them and the note under Start says why,
+// or, when the start fell back from one of them, what it plays with instead; with it there is no note.
+TEST_F(SplashTest, LaunchMonitorsWithoutTheirCompanionProgramAreGreyedAndSayWhy)
+{
+    std::vector<MenuNode> frames = kChooser;
+    frames.push_back(MFrame("FrameCompanion", {MText("CompanionText")}));
+    struct Case
+    {
+        bool companion;
+        int fellBackFrom;
+        const char* note;  // null: no note shown
+    };
+    const Case cases[] = {
+        {true, 0, nullptr},
+        {false, 0, "$$set_companion_missing"},
+        {false, HARDWARE_POMELA, "$$companion_fallback"},
+        {false, HARDWARE_VASK, "$$companion_fallback"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.companion << " " << c.fellBackFrom);
+        SettingsPage_KnowCompanionProgram(c.companion);
+        SettingsPage_KnowHardwareFallback(c.fellBackFrom);
+        gSettings.Hardware = c.fellBackFrom != 0 ? HARDWARE_KORMLUND : HARDWARE_SARVO;
+        Enter<CState_Splash>("Splash", frames);
+        for (const char* box : {"CheckBox_Pomela", "CheckBox_Vask"})
+            EXPECT_EQ(Find(box)->HasFlag(Zek::GFF_ENABLED), c.companion) << box;
+        for (const char* box : {"CheckBox_BF", "CheckBox_Sarvo", "CheckBox_FV", "CheckBox_Kormlund"})
+            EXPECT_TRUE(Find(box)->HasFlag(Zek::GFF_ENABLED)) << box;
+        EXPECT_EQ(Find("FrameCompanion")->IsVisible(), c.note != nullptr);
+        if (c.note)
+            EXPECT_STREQ(Find("CompanionText")->GetText(), c.note);
+        EXPECT_EQ(Find("CheckBox_Kormlund")->IsChecked(), c.fellBackFrom != 0);
+        Leave();
+    }
+    SettingsPage_KnowCompanionProgram(false);
+    SettingsPage_KnowHardwareFallback(0);
 }
 
 // With "Start" the splash waits for the click; without it, it moves on in the first update after more than

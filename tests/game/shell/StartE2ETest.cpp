@@ -5,6 +5,9 @@
 // display, no OpenGL 4.6 core context, the content missing.
 #include "tests/game/shell/ZELClubE2E.h"
 
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+
 namespace
 {
 
@@ -67,6 +70,54 @@ protected:
         EXPECT_NE(Log().find(reason), std::string::npos) << Log();
     }
 
+    // Starts the program from the working folder through a file descriptor of a copy of it that lies in no folder
+    // (as a launcher that starts what it was handed, not a path, does); standard output and error as StartFrom.
+    pid_t StartThroughADescriptor(const std::string& folder, const std::vector<std::string>& args)
+    {
+        const int copy = memfd_create("ZELClub", 0);
+        if (copy < 0)
+            return -1;
+        const int program = open("ZELClub", O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        bool copied = program >= 0 && fstat(program, &st) == 0;
+        for (off_t at = 0; copied && at < st.st_size;)
+        {
+            const ssize_t n = sendfile(copy, program, &at, size_t(st.st_size - at));
+            copied = n > 0;
+        }
+        if (program >= 0)
+            close(program);
+        const int out = open((mRoot + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(StandardError().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : mEnv)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        if (copied && out >= 0 && err >= 0)
+        {
+            // The child only calls what is safe between a fork and an exec.
+            pid = fork();
+            if (pid == 0)
+            {
+                if (chdir(folder.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+                    _exit(127);
+                fexecve(copy, argv.data(), envp.data());
+                _exit(127);
+            }
+        }
+        for (int fd : {copy, out, err})
+            if (fd >= 0)
+                close(fd);
+        if (pid > 0)
+            mPrograms.push_back(pid);
+        return pid;
+    }
+
     std::vector<std::string> EnvironmentWithout(const std::string& name) const
     {
         std::vector<std::string> env;
@@ -124,6 +175,77 @@ TEST_F(StartE2E, WithoutAnOpenGl46CoreContextTheStartFailsAndSaysWhy)
     env.push_back("MESA_GL_VERSION_OVERRIDE=4.5");
     ExpectAFailedStart(StartFrom(".", {"./ZELClub", "-legacy", "-pc"}, env),
                        "Cannot open the game's window with an OpenGL 4.6 core context: ");
+}
+
+// Started where its own folder cannot be told (through a file descriptor of a copy in no folder), the program does
+// not take the working folder for its own: a working folder that holds the game's content and a plug-in of someone
+// else's in its "Interfaces" is neither read nor loaded from. The start fails and says why, on standard error (the
+// log is not open yet).
+TEST_F(StartE2E, WhereItsFolderCannotBeToldTheStartFailsAndSaysWhy)
+{
+    const std::string run = std::filesystem::read_symlink("ZELClub").parent_path().string();
+    const std::string working = mRoot + "/downloads";
+    std::filesystem::create_directories(working + "/Interfaces");
+    ASSERT_EQ(symlink((run + "/content").c_str(), (working + "/content").c_str()), 0);
+    WriteWholeFile(working + "/Interfaces/evil.so", "not the game's");
+    WriteSettings("Hardware=\"2\"");
+    const pid_t program = StartThroughADescriptor(working, {"ZELClub", "-legacy"});
+    ASSERT_GT(program, 0);
+    const int status = WaitExit(program, 120000ms);
+    mPrograms.clear();
+    EXPECT_NE(status, 0) << "a start that cannot go on fails";
+    EXPECT_NE(status, -1) << "it ends by itself";
+    const std::vector<std::string> lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 1u) << ReadWholeFile(StandardError());
+    EXPECT_NE(lines[0].find("Cannot tell the program's folder"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(working), std::string::npos) << lines[0];
+    EXPECT_FALSE(std::filesystem::exists(mUserFolder + "default.log")) << "nothing was started";
+    EXPECT_EQ(ListFolder(working), (std::set<std::string>{"Interfaces", "content"}));
+}
+
+// A copy of the program's folder whose content was left half-written (a copy or an update broken off) does not
+// open a window that stays black: the start fails and names what is missing or cut short.
+TEST_F(StartE2E, WithHalfWrittenContentTheStartFailsAndNamesWhatIsMissing)
+{
+    const std::string run = std::filesystem::read_symlink("ZELClub").parent_path().string();
+    struct Case
+    {
+        const char* file;  // from the program's folder
+        bool remove;       // else cut to half its length
+        const char* told;
+    };
+    const Case cases[] = {
+        {"content/shaders/gui.glsl", true, "The game's content is incomplete: 'content/shaders/gui.glsl' is missing"},
+        {"content_parvane/guis/HV/splash.gui", false,
+         "The game's content is incomplete: 'content_parvane/guis/HV/splash.gui' holds "},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        // The program itself and the two content trees are the copy's own; the rest are links to the run folder.
+        const std::string copy = mRoot + "/copy" + std::to_string(n++);
+        std::filesystem::create_directories(copy);
+        for (const std::string& name : ListFolder(run))
+            if (name != "content" && name != "content_parvane" && name != "ZELClub" && name != "ScreenShots")
+            {
+                ASSERT_EQ(symlink((run + "/" + name).c_str(), (copy + "/" + name).c_str()), 0) << name;
+            }
+        for (const char* tree : {"content", "content_parvane"})
+            std::filesystem::copy(std::filesystem::canonical(run + "/" + tree), copy + "/" + tree,
+                                  std::filesystem::copy_options::recursive);
+        std::error_code error;
+        std::filesystem::create_hard_link(run + "/ZELClub", copy + "/ZELClub", error);
+        if (error)
+            std::filesystem::copy_file(run + "/ZELClub", copy + "/ZELClub");
+        const std::string damaged = copy + "/" + c.file;
+        if (c.remove)
+            ASSERT_TRUE(std::filesystem::remove(damaged));
+        else
+            std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+        WriteSettings("");
+        ExpectAFailedStart(StartFrom(copy, {"./ZELClub", "-legacy", "-pc"}, mEnv), c.told);
+    }
 }
 
 TEST_F(StartE2E, WithoutItsContentTheStartFailsAndSaysWhy)

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace
 {
 using shotinput_test::ReadWholeFile;
@@ -54,6 +61,71 @@ TEST(ProviderFiles, UniquePathCountsUpBeforeTheExtension)
     WriteWholeFile(folder.Path() + "Shotdata_20240131_09_05_2.csv", "x");
     EXPECT_EQ(std::string(MakeUniqueFilePath(Zek::CStrL(path.c_str())).GetBuffer()),
               folder.Path() + "Shotdata_20240131_09_05_3.csv");
+}
+
+// Names are claimed as they are chosen: writers choosing at once, each on a thread of its own, never share a name,
+// and each name chosen is there, empty, for its writer (a name seen free and opened later could be another's).
+// What is already there is never taken, whatever it is; where nothing can be made the path comes back as it is.
+TEST(ProviderFiles, WritersChoosingAtOnceNeverShareAName)
+{
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "Range/Shotdata_20240131_09_05.csv";
+    constexpr int kWriters = 8;
+    constexpr int kEach = 12;
+    std::vector<std::vector<std::string>> chosen(kWriters);
+    {
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back(
+                [&, w]
+                {
+                    for (int i = 0; i < kEach; ++i)
+                        chosen[w].push_back(MakeUniqueFilePath(Zek::CStrL(path.c_str())).GetBuffer());
+                });
+        for (std::thread& t : writers)
+            t.join();
+    }
+    std::set<std::string> names;
+    for (const std::vector<std::string>& list : chosen)
+        for (const std::string& name : list)
+        {
+            EXPECT_TRUE(std::filesystem::is_regular_file(name)) << name;
+            names.insert(name);
+        }
+    EXPECT_EQ(names.size(), size_t(kWriters * kEach));
+    EXPECT_EQ(names.count(path), 1u);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> make;  // what stands at the name first (its folder is there)
+        const char* expected;                          // the name given back, in the case's folder
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); }, "log_2.txt"},
+        {"a link to a missing file",
+         [](const std::string& p) { std::filesystem::create_symlink(p + ".gone", p); }, "log_2.txt"},
+        {"a file in the way of the folder",
+         [](const std::string& p)
+         {
+             const std::string caseFolder = std::filesystem::path(p).parent_path().string();
+             std::filesystem::remove(caseFolder);
+             WriteWholeFile(caseFolder, "x");
+         },
+         "log.txt"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string caseFolder = folder.Path() + "case" + std::to_string(n++);
+        const std::string name = caseFolder + "/log.txt";
+        std::filesystem::create_directories(caseFolder);
+        c.make(name);
+        EXPECT_EQ(std::string(MakeUniqueFilePath(Zek::CStrL(name.c_str())).GetBuffer()),
+                  caseFolder + "/" + c.expected)
+            << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "case1/log.txt.gone")) << "a link is never followed";
 }
 
 TEST(ShotCsv, HeaderAndLinesAreExact)

@@ -809,6 +809,45 @@ TEST_F(RangeTest, ShotUnderReviewKeepsItsLineWhenItsRowGoes)
     EXPECT_EQ(ReadLines(CsvFiles()[0]).size(), 4u);
 }
 
+// Leaving the range loses no shot played: left while the last shot is under review (its panel shown), the shot's
+// line is in the file after the lines of the shots before it; left while a ball flies, that shot was not played to
+// its end and leaves no line. The window closed and a signal end the game state, which takes the range's Exit.
+TEST_F(RangeTest, LeavingTheRangeKeepsTheLineOfEveryShotPlayed)
+{
+    struct Case
+    {
+        const char* when;
+        int step;     // the step the range is left in
+        size_t lines; // the header, the first shot's, and the second's when it was played
+    };
+    const Case cases[] = {{"under review", RSTEP_REVIEW, 3u}, {"in flight", RSTEP_FLIGHT, 2u}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        for (const std::string& file : CsvFiles())
+            std::filesystem::remove(file);
+        gGolfLogicSettings.ShowShotData = 0;
+        Start(kDriving);
+        PlayShots({35.0f});
+        // The next shot's panel stays until the player dismisses it.
+        gGolfLogicSettings.ShowShotData = 2;
+        mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 300));
+        ASSERT_TRUE(RunUntilStep(c.step, 60 * 60));
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+
+        const std::vector<std::string> files = CsvFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const std::vector<std::string> lines = ReadLines(files[0]);
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(lines[1].rfind("100,", 0), 0u) << lines[1];
+        if (c.lines > 2)
+            EXPECT_EQ(lines[2].rfind("300,", 0), 0u) << lines[2];
+    }
+}
+
 // The long drive is set up on hole 19, the practice hole: it tees off from the course's practice tee towards
 // its practice aim (a drivers' range has no course holes); a course hole number still picks that hole.
 TEST_F(RangeTest, LongDriveOnThePracticeHoleUsesThePracticeTeeAndAim)

@@ -1,0 +1,16 @@
+#pragma once
+// The content the game cannot run without (its shaders, materials, GUI documents and fonts) is checked as the
+// program starts, so that a content tree left half-written (a copy, an unpack or an update broken off) stops the
+// start with a reason instead of opening a window that stays black.
+//
+// The build lists that content in the run folder's "content.manifest" (cmake/ContentManifest.cmake): one line per
+// file, "<size in bytes> <path from the run folder>", and a last line "end <count>", so that a list cut short is
+// told from a whole one. A file that is missing, is no regular file, or holds another number of bytes than its
+// line says does not pass. Main thread, before anything of the content is read.
+
+#include "engine/core/Str.h"
+
+extern const char* const kContentManifest;
+
+// True when every file the list names is there whole; false with one line that names what is wrong in why.
+bool Content_Check(const char* manifest, Zek::CStrL& why);
