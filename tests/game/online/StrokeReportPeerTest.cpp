@@ -223,7 +223,8 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     };
     const Case cases[] = {
         {"unsuccessful", {R"({"success": false})"}, 3, 1},
-        {"no success member", {R"({"data": {"id": 3}})"}, 4, 1},
+        {"no success member, asked again", {R"({"data": {"id": 3}})", "{}", R"({"status": "ok"})"}, 4,
+         size_t(kReportMaxAttempts)},
         {"not JSON, asked again", {"not json", "not json", "not json"}, 4, size_t(kReportMaxAttempts)},
         {"closed, then answered", {nullptr, R"({"success": true, "data": {"id": 8}})"}, -1, 2},
         {"closed, then refused: the first attempt may have created it", {nullptr, R"({"success": false})"}, 4, 2},
@@ -240,6 +241,9 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
             else
                 mServer.Drop();
         }
+        // Answers in the service's place are asked again until the round's further attempts are spent (lowered
+        // here to the attempts the row scripts).
+        StrokeReports_SetRoundBudget(kReportMaxAttempts - 1);
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
@@ -249,6 +253,8 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
         for (const auto& r : sent)
             EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
     }
+
+    StrokeReports_SetRoundBudget(0);
 
     // No service there: nothing failed yet; it waits, shown as not reached, and goes once the service is up.
     TestOnlineClock clock;
@@ -441,10 +447,12 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 }
 
 // Only the service's word decides a report, whatever its status: its yes, or its no (kind 3). What answers in
-// its place decides nothing: after a proxy's 502 or 503 page or a gateway's 429, which the service never saw,
-// the report is sent again as new; after a 504 page, a 500 without the service's body or a page that is not
-// JSON, which may come after the service carried it out, it is asked again as the same request, and a no then
-// may be the service refusing what that attempt did: not settled (kind 4). Each attempt is a line.
+// its place decides nothing: after a proxy's 503 page or a gateway's 429, which the service never saw, the
+// report is sent again; after a 502 page (a proxy answers it too when the service closed the connection after
+// reading the request), a 504 page, a 500 without the service's body, a redirect, a page that is not JSON or
+// JSON without the service's "success", which may come after the service carried it out, it is asked again as
+// the same request, and a no then may be the service refusing what that attempt did: not settled (kind 4). Each
+// attempt is a line.
 TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
 {
     struct Answer
@@ -463,6 +471,9 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
     const Answer bare500 = {500, "", false, false};
     const Answer text500 = {500, "Internal error", false, false};
     const Answer portal = {200, "<html>Welcome</html>", true, false};
+    const Answer redirect = {302, "<html>Moved</html>", true, false};
+    const Answer gatewayJson = {404, R"({"message": "no Route matched with those values"})", false, false};
+    const Answer empty = {200, "{}", false, false};
     struct Case
     {
         const char* what;
@@ -485,6 +496,12 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         {"a 503 page, then the service's no", {p503, no}, 3, 409},
         {"a 504 page, then the service's no", {p504, no}, 4, 409},
         {"504 pages to the end", {p504, p504, p504}, 4, 504},
+        {"a 502 page, then the service's no", {p502, no}, 4, 409},
+        {"502 pages to the end", {p502, p502, p502}, 4, 502},
+        {"a redirect, then the service", {redirect, yes}, -1, 200},
+        {"a redirect, then the service's no", {redirect, no}, 4, 409},
+        {"a gateway's JSON, then the service's no", {gatewayJson, no}, 4, 409},
+        {"an empty object, then the service", {empty, yes}, -1, 200},
     };
     LogCapture log;
     for (const Case& c : cases)
@@ -499,6 +516,9 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
                 mServer.Answer(a.text, a.status);
         }
         log.Start();
+        // Pages in the service's place are asked again until the round's further attempts are spent (lowered
+        // here to those the longest row scripts).
+        StrokeReports_SetRoundBudget(2);
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
@@ -523,6 +543,7 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         }
         log.Stop();
     }
+    StrokeReports_SetRoundBudget(0);
 }
 
 // A service that holds each answer until the test lets it go: the golf logic's frames keep returning while
@@ -766,6 +787,41 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
         EXPECT_EQ(outcome.errorKind, 1);
     }
     EXPECT_TRUE(log.Has("have made the 6 further attempts a round may make")) << log.Text();
+
+    // The same round goes on: the service answers again, which ends the outage and gives the budget back whole,
+    // so that a short blip after it is ridden out rather than failed at once. Rows: the answers each report
+    // meets in turn.
+    const std::vector<std::vector<int>> blips = {{200}, {503, 200}, {503, 503, 200}, {200}};
+    for (const std::vector<int>& blip : blips)
+    {
+        SCOPED_TRACE(std::to_string(blip.size() - 1) + " 503 page(s) first");
+        mServer.Clear();
+        for (const int status : blip)
+        {
+            if (status == 503)
+                mServer.AnswerPage("<html><h1>503 Service Temporarily Unavailable</h1></html>", 503);
+            else
+                mServer.Answer(R"({"success": true, "data": {"id": 11}})");
+        }
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                clock.Advance(16.0);
+                return SettleOnline(1000);
+            },
+            std::chrono::milliseconds(60000)));
+        StrokeReportOutcome outcome;
+        if (!ctx.answered)
+        {
+            ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+        }
+        else
+            outcome.failed = ctx.failed;
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(mServer.Requests().size(), blip.size());
+    }
 
     // The next round: a budget of its own.
     StrokeReports_Detach();
