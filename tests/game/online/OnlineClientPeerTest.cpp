@@ -76,7 +76,7 @@ TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
     {
         SCOPED_TRACE(c.path);
         mServer.Clear();
-        mServer.Answer("{}");
+        mServer.Answer(R"({"success": true})");
         Zek::CStr response;
         ASSERT_TRUE(gOnlineClient.Request(c.path, c.body, response, c.token, c.verb, c.authorise));
         const auto requests = mServer.Requests();
@@ -449,7 +449,7 @@ TEST_F(OnlineClientPeerTest, DebugLogsTraceRequestsWithTheTokenMasked)
     // Without "debuglog" the logs stay closed.
     gOnlineClient.Reset();
     gOnlineClient.Connect(mServer.Url().c_str());
-    mServer.Answer("{}");
+    mServer.Answer(R"({"success": true})");
     Zek::CStr response;
     ASSERT_TRUE(gOnlineClient.Request("/v1/quiet", "{}", response, secret.c_str(), ONLINE_POST, true));
     EXPECT_FALSE(gOnlineClient.AreLogsOpen());

@@ -416,7 +416,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 {
     mServer.Answer("{}");
-    mServer.Answer("{}");
+    mServer.Answer(R"({"success": true})");
     Zek::CStr response;
     gGameIdentifier = "game-id";
     ASSERT_TRUE(gOnlineClient.Request("/a b?x=1", "", response, "", ONLINE_GET, true));
@@ -840,6 +840,51 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
     EXPECT_EQ(mServer.Requests().size(), 2u);
     EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 12);
     StrokeReports_SetRoundBudget(0);
+}
+
+// A proxy's or gateway's Retry-After on its page is the pause before the report is sent again, up to the longest
+// pause (15 s); without one the pause is the usual first one (1 s). On the client's clock, which the test moves.
+TEST_F(StrokeReportPeerTest, AStandInsRetryAfterIsThePauseUpToTheLongest)
+{
+    const struct
+    {
+        int status;
+        const char* header;
+        double before;  // the clock moved this far, it is not sent again yet
+        double after;   // this far, it is
+    } rows[] = {
+        {503, "Retry-After: 7\r\n", 6.5, 7.5},
+        {429, "Retry-After: 3\r\n", 2.5, 3.5},
+        {503, "Retry-After: 3600\r\n", 14.5, 15.5},
+        {503, "", 0.5, 1.5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.status) + " " + row.header);
+        TestOnlineClock clock;
+        mServer.Clear();
+        mServer.AnswerPage("<html><h1>Unavailable</h1></html>", row.status, row.header);
+        mServer.Answer(R"({"success": true, "data": {"id": 21}})");
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                StrokeReports_Update();
+                return gOnlineClient.WaitIdle(0) && StrokeReports_Trouble() == REPORTS_UNREACHED;
+            },
+            std::chrono::milliseconds(30000)));
+        clock.Advance(row.before);
+        StrokeReports_Update();
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::milliseconds(30000))));
+        EXPECT_EQ(mServer.Requests().size(), 1u);
+        clock.Advance(row.after - row.before);
+        ASSERT_TRUE(SettleOnline());
+        EXPECT_EQ(mServer.Requests().size(), 2u);
+        StrokeReportOutcome outcome;
+        ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+        EXPECT_FALSE(outcome.failed);
+    }
 }
 
 // The queue holds kMaxQueuedReports reports: with the service holding its first answer, a report made
