@@ -359,8 +359,11 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         {{R"({"success": true})"}, MULLIGAN_GRANTED},
         {{R"({"success": false})"}, MULLIGAN_REFUSED},
         {{R"({"data": 1, "success": true})"}, MULLIGAN_REFUSED},  // "success" must come first
-        {{R"({"success": "true"})"}, MULLIGAN_REFUSED},           // only the value true grants it
-        {{R"({"success": 1})"}, MULLIGAN_REFUSED},
+        // A "success" that is no true or false is no word of the service's (a stand-in's JSON): asked again as it
+        // was; the service's word then decides, and without it the game cannot learn what was done.
+        {{R"({"success": "true"})", R"({"success": true})"}, MULLIGAN_GRANTED},
+        {{R"({"success": 1})", R"({"success": false})"}, MULLIGAN_UNKNOWN},
+        {{R"({"success": "true"})", R"({"success": 1})", "{}"}, MULLIGAN_UNKNOWN},
         {{R"({"success": true, "success": false})"}, MULLIGAN_GRANTED},
         {{nullptr, R"({"success": true})"}, MULLIGAN_GRANTED},    // asked again: granted then
         // Refused when asked again: the first may have cancelled it. The game cannot learn which.
@@ -378,6 +381,8 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
                 mServer.Drop();
         }
         SCOPED_TRACE(c.answers.size());
+        // The further attempts the rows script at most.
+        StrokeReports_SetRoundBudget(2);
         const int report = RequestMulligan();
         ASSERT_NE(report, 0);
         ASSERT_TRUE(SettleOnline());
@@ -392,6 +397,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
             EXPECT_TRUE(request.body.empty());
         }
     }
+    StrokeReports_SetRoundBudget(0);
     // The service gave the shot no id of its own: on the player's first shot there is no stroke to name
     // (never stroke 0), and later the id Bob held before it names his stroke before, which the game keeps.
     // Nothing is sent; neither without a shot between the snapshots.
