@@ -344,6 +344,7 @@ void CLog::CloseFile(std::unique_lock<std::mutex>& lock)
     mCarryStale = false;
     mSize = 0;
     mPagesBytes = 0;
+    mPagesFirstBytes = 0;
     mPageBytes = 0;
     mPageLinesLeft = 0;
     mPageBytesLeft = 0;
@@ -570,7 +571,8 @@ void CLog::Append(CStrL& piece, bool forPage)
         if (mName.IsEmpty() || !mFile)
             return;
         bool first = false;
-        if (forPage && !TakePageRoom(piece, first))
+        const PageRoom room = forPage ? TakePageRoom(piece, first) : PAGE_ROOM_NONE;
+        if (forPage && room == PAGE_ROOM_NONE)
         {
             // The first piece of the page left out is told, in a line of the game's own.
             lock.unlock();
@@ -597,7 +599,7 @@ void CLog::Append(CStrL& piece, bool forPage)
         if (forPage)
         {
             mPageBytes += int64_t(length);
-            mPagesBytes += int64_t(length);
+            (room == PAGE_ROOM_FIRST ? mPagesFirstBytes : mPagesBytes) += int64_t(length);
         }
         if (gMasker.queueing)
         {
@@ -627,7 +629,7 @@ void CLog::Append(CStrL& piece, bool forPage)
     TellWriteFailed(this == &gLog, name, failure);
 }
 
-bool CLog::TakePageRoom(const CStrL& piece, bool& firstLeftOut)
+CLog::PageRoom CLog::TakePageRoom(const CStrL& piece, bool& firstLeftOut)
 {
     // The counts of an earlier page were told as it closed.
     if (mPageOf != gPage)
@@ -639,13 +641,16 @@ bool CLog::TakePageRoom(const CStrL& piece, bool& firstLeftOut)
     // most kMaskLength times as long (each masked stretch, a byte at least, becomes kMask), so a page's piece that
     // is taken never meets the file's limit, which would stop the log for the game's own lines as well.
     const int64_t raw = piece.Length();
-    if (mPageBytes + raw <= kPageShare && mPagesBytes + raw <= kPagesShare &&
-        mSize + mQueued + raw * int64_t(kMaskLength) <= kMaxFileSize)
-        return true;
+    const bool fits = mSize + mQueued + raw * int64_t(kMaskLength) <= kMaxFileSize;
+    if (fits && mPageBytes + raw <= kPageShare && mPagesBytes + raw <= kPagesShare)
+        return PAGE_ROOM_SHARE;
+    // The run's share spent by the pages before: the page's first lines still go, from the first rooms' share.
+    if (fits && mPageBytes + raw <= kPageFirstRoom && mPagesFirstBytes + raw <= kPagesFirstShare)
+        return PAGE_ROOM_FIRST;
     firstLeftOut = mPageLinesLeft == 0 && mPageBytesLeft == 0;
     mPageLinesLeft += LinesOf(piece);
     mPageBytesLeft += raw;
-    return false;
+    return PAGE_ROOM_NONE;
 }
 
 void CLog::TellPageLines()

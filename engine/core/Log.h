@@ -27,8 +27,11 @@
 // the page's, not the game's: a thread marks it with a CPageLines scope while it works for the page. In every
 // log, no line the game writes of its own is lost to lines a page made it write. The file's 1 MiB divides so:
 // the pages' lines take at most kPagesShare of it in a run, each page (from the bridge's opening to its close,
-// EndPage) at most kPageShare, so the game's own lines always keep at least kMaxFileSize - kPagesShare, however
-// many pages come and whatever they call. A page's line past its room is left out, never stopping the log: the
+// EndPage) at most kPageShare; and so that noisy pages early in a run never leave a later one without a word
+// (its refusal of a foreign site, say), each page keeps its first kPageFirstRoom bytes even once the run's share
+// is spent, from a room of their own that all pages of the run share (kPagesFirstShare). The game's own lines
+// always keep at least kMaxFileSize - kPagesShare - kPagesFirstShare, however many pages come and whatever
+// they call. A page's line past its room is left out, never stopping the log: the
 // first one left out is told (once per page and log), and their count and bytes are summed up in one line as
 // the page closes (or as the log closes, or opens another file).
 //
@@ -75,6 +78,9 @@ public:
     // The room of a log's file for what pages make the game write: one page, and all pages of a run.
     static constexpr int64_t kPageShare = 65536;
     static constexpr int64_t kPagesShare = 262144;
+    // A page's first lines, kept past the run's share, and the room all pages of a run take so at most.
+    static constexpr int64_t kPageFirstRoom = 4096;
+    static constexpr int64_t kPagesFirstShare = 131072;
 
     CLog();
     ~CLog();
@@ -175,9 +181,16 @@ private:
     void WriteAs(const char* text, int flags, bool forPage);
     // A page's piece past the page's room is left out (the first of its page and log told).
     void Append(CStrL& piece, bool forPage);
-    // With the logs' mutex held: whether a page's piece fits the room of its page and of the pages in this file;
-    // when not it is counted as left out.
-    bool TakePageRoom(const CStrL& piece, bool& firstLeftOut);
+    // With the logs' mutex held: whether a page's piece fits the room of its page and of the pages in this file
+    // (PAGE_ROOM_SHARE), or the page's first room past the run's share (PAGE_ROOM_FIRST); when not it is counted
+    // as left out (PAGE_ROOM_NONE).
+    enum PageRoom
+    {
+        PAGE_ROOM_NONE = 0,
+        PAGE_ROOM_SHARE = 1,
+        PAGE_ROOM_FIRST = 2,
+    };
+    PageRoom TakePageRoom(const CStrL& piece, bool& firstLeftOut);
     // Tells this log's count of the current page's lines left out (when any) and forgets it.
     void TellPageLines();
     void TellPageLinesLeft(int64_t lines, int64_t bytes);
@@ -238,6 +251,7 @@ private:
     // What pages made the log write, under the logs' mutex: the bytes of all pages in this file, and of the page
     // numbered mPageOf (the scopes mark the newest page), with its lines and bytes left out.
     int64_t mPagesBytes = 0;
+    int64_t mPagesFirstBytes = 0;  // of the pages' first rooms past the run's share
     uint64_t mPageOf = 0;
     int64_t mPageBytes = 0;
     int64_t mPageLinesLeft = 0;

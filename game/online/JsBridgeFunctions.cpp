@@ -326,17 +326,20 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
         return EmptyObject(result);
     }
     bool regionArmed = false;
+    bool regionRead = false;
     bool downloadArmed = false;
-    // A save the disc did not take is never answered as done.
+    // A save the game refused, or the disc did not take, is never answered as done: the page reads why.
     const char* notSaved = nullptr;
     for (const cJSON* member = command->child; member; member = member->next)
     {
         const char* name = member->string ? member->string : "";
         if (std::strcmp(name, "settings") == 0 && regionArmed)
         {
+            regionRead = true;
             if (!cJSON_IsObject(member))
             {
                 gLog.Warning("The page's region is no object; the stored region stays");
+                notSaved = "the region is no object";
                 continue;
             }
             Zek::CStrL gameUrl, apiUrl;
@@ -348,6 +351,8 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
                     notSaved = "the region could not be saved";
                 RefreshAllowedPages();
             }
+            else
+                notSaved = "the region names an address the game does not trust";
             continue;
         }
         if (std::strcmp(name, "url") == 0 && downloadArmed)
@@ -375,7 +380,10 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
                     notSaved = "the login could not be saved";
             }
             else
+            {
                 gLog.Warning("The page's login to keep lacks a user or password text; the saved login stays");
+                notSaved = "the login lacks a user or password text";
+            }
         }
         else if (std::strcmp(action, "hasSavedLogin") == 0)
         {
@@ -447,6 +455,11 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
         }
     }
     cJSON_Delete(command);
+    if (regionArmed && !regionRead && !notSaved)
+    {
+        gLog.Warning("The page's region has no settings after its action; the stored region stays");
+        notSaved = "the region has no settings after its action";
+    }
     if (notSaved)
     {
         cJSON* reply = cJSON_CreateObject();
@@ -457,9 +470,11 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
     return EmptyObject(result);
 }
 
-// The GameCommand actions whose answer their run makes; every other action answers {}.
-const char* const kAnsweringActions[] = {"hasSavedLogin", "canMakeMulligan", "mulligan", "generateGameIdentifier",
-                                         "getHoleLengthFromCourse"};
+// The GameCommand actions whose answer their run makes (the saves among them: saved, refused or not taken by the
+// disc); every other action answers {}.
+const char* const kAnsweringActions[] = {"hasSavedLogin",           "canMakeMulligan", "mulligan",
+                                         "generateGameIdentifier", "getHoleLengthFromCourse", "persistLogin",
+                                         "logout",                  "setRegion"};
 }  // namespace
 
 namespace JsBridgeInternal

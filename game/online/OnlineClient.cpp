@@ -165,6 +165,7 @@ struct COnlineClient::Worker
         // after passing the request on.
         bool reached = false;
         long status = 0;
+        double retryAfter = 0.0;  // the pause its sender asked for (Retry-After), seconds; 0 for none
         std::string response;
     };
 
@@ -364,9 +365,19 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(job.verb), path, outcome.status);
     // The text up to its first zero byte, as the response string holds it.
     outcome.response.assign(answer.text.c_str());
-    const OnlineAnswer who = Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut);
+    // Every request that asks the service to act (a stroke report, a mulligan, a result line) is decided by
+    // its "success"; its reads (the health) answer with members of their own.
+    const OnlineAnswer who =
+        Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut, job.verb != ONLINE_GET);
     outcome.result = who == ONLINE_ANSWER_SERVICE ? 1 : 0;
     outcome.reached = who == ONLINE_ANSWER_MAY_BE_CARRIED;
+    if (who != ONLINE_ANSWER_SERVICE)
+    {
+        // A proxy or a gateway may say when to ask again (in seconds or as a date; libcurl gives seconds).
+        curl_off_t after = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &after) == CURLE_OK && after > 0)
+            outcome.retryAfter = double(after);
+    }
     if (who != ONLINE_ANSWER_SERVICE)
     {
         const char* type = nullptr;
@@ -433,6 +444,7 @@ void COnlineClient::Reset()
     mHealthAskNow = true;
     mHealthDue = 0.0;
     mLastStatus = 0;
+    mLastRetryAfter = 0.0;
     mLobbyReachable = false;
     mCaFile.Clear();
     mConnectTimeoutMs = kConnectTimeoutMs;
@@ -536,6 +548,7 @@ int COnlineClient::TakeAnswer(int ticket, Zek::CStr& response, bool* reached)
             continue;
         const int result = found->second.result;
         mLastStatus = found->second.status;
+        mLastRetryAfter = found->second.retryAfter;
         if (reached)
             *reached = result != 1 && found->second.reached;
         response.Assign(found->second.response.c_str(), int(found->second.response.size()));
@@ -615,14 +628,17 @@ double OnlineClient_Now()
     return gOnlineClock();
 }
 
-OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut)
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision)
 {
-    // A load balancer or proxy answers 502 or 503 while the service restarts, without passing the request on,
-    // and a gateway that limits the rate answers 429 before the service hears of it.
-    const bool notPassedOn = status == 502 || status == 503 || status == 429;
+    // A load balancer or proxy answers 503 while the service restarts, without passing the request on, and a
+    // gateway that limits the rate answers 429 before the service hears of it. A 502 says no such thing: a proxy
+    // answers it as well when the service closed the connection after reading the request, having carried it out
+    // or not (it stopped, or crashed, after acting).
+    const bool notPassedOn = status == 503 || status == 429;
     const OnlineAnswer inItsPlace = notPassedOn ? ONLINE_ANSWER_NOT_CARRIED : ONLINE_ANSWER_MAY_BE_CARRIED;
-    // Part of an answer is no word of anyone's: the service may have carried the request out.
-    if (cut)
+    // Part of an answer is no word of anyone's, and a redirect (a captive portal's, a proxy's) is no answer of
+    // the service's, which redirects none of its requests: the service may have carried the request out.
+    if (cut || (status >= 300 && status <= 399))
         return ONLINE_ANSWER_MAY_BE_CARRIED;
     // One JSON object and blanks: a page, a text, an array or a number in its place is not the service's.
     cJSON* answer = cJSON_ParseWithOpts(body ? body : "", nullptr, true);
@@ -631,8 +647,10 @@ OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut)
     cJSON_Delete(answer);
     if (!object)
         return inItsPlace;
-    // A gateway's own JSON ("message", "error") has no "success": only the service's error answers hold it.
-    if ((status >= 500 && status <= 599) || status == 429)
+    // The service decides every request that asks it to act with its "success"; a gateway's own JSON ("message",
+    // "error", "{}") has none, whatever its status. Where a proxy could answer in its place (5xx, 429), that is
+    // so of the service's reads too.
+    if (decision || (status >= 500 && status <= 599) || status == 429)
         return success ? ONLINE_ANSWER_SERVICE : inItsPlace;
     return ONLINE_ANSWER_SERVICE;
 }

@@ -3,8 +3,8 @@
 // service's API address, a health check every 30 seconds and the three text logs of the online side.
 //
 // Only the service's own word is an answer (Online_JudgeAnswer): a page that a load balancer, a reverse proxy
-// or a gateway sends in the service's place (a 502, 503 or 504 of its own, a 429, a body that is not the
-// service's JSON) is told apart from it in the one place every request passes, with a line, and taken as no
+// or a gateway sends in the service's place (a 502, 503 or 504 of its own, a 429, a redirect, a body that is not
+// the service's JSON) is told apart from it in the one place every request passes, with a line, and taken as no
 // answer, marked with whether the service may have carried the request out all the same.
 //
 // Requests never hold up the frame: they are handed to one of the client's two worker threads (Submit),
@@ -119,6 +119,9 @@ public:
     const Zek::CStr& GetUrl() const { return mUrl; }
     // The HTTP status of the last answer; 0 when the last request got none.
     long GetLastStatus() const { return mLastStatus; }
+    // The pause before asking again that the last answer asked for when it was no word of the service's (a
+    // proxy's or a gateway's Retry-After), in seconds; 0 when it asked for none.
+    double GetLastRetryAfter() const { return mLastRetryAfter; }
     // The lobby's first health request on entering it reached the service.
     bool IsLobbyReachable() const { return mLobbyReachable; }
     void SetLobbyReachable(bool reachable) { mLobbyReachable = reachable; }
@@ -161,6 +164,7 @@ private:
     UrlVerdict mVerdict = URL_UNPARSABLE;  // the judge's verdict on mUrl as it was given to Connect
     Zek::CStrL mCaFile;
     long mLastStatus = 0;
+    double mLastRetryAfter = 0.0;
     long mConnectTimeoutMs = kConnectTimeoutMs;
     long mTotalTimeoutMs = kTotalTimeoutMs;
     unsigned mConnection = 0;  // counts the Connect calls: the worker opens a new connection for each
@@ -187,20 +191,24 @@ void GameIdentifier_New();
 
 // Who answered a request: the one judge of every answer the client reads. The service answers in JSON: an
 // answer is its own word when its body (up to its first zero byte, as the caller reads it) is one JSON object
-// and nothing else but blanks, and, for a status of the 5xx family or 429, when that object holds the
-// service's "success" member with a true or false value: that is what a load balancer, a reverse proxy or a
-// gateway sends in the service's place while the service restarts (502, 503), is slow (504) or is not asked
-// at all (429), a page of its own, and a gateway's own JSON has no "success". Of the answers that are not
-// the service's, a 502, 503 or 429 says that the request never reached the service, which cannot have
-// carried it out; any other (a 504, a 500 without the service's body, a page that is not JSON, an answer cut
-// at the client's limit) may come after the service carried it out.
+// and nothing else but blanks, and when that object holds the service's "success" member with a true or false
+// value wherever something else could answer with JSON of its own: at every status for a request that asks the
+// service to act (decision: every request but a read; the service decides each with its "success"), and for a
+// read at a status of the 5xx family or 429. That is what a load balancer, a reverse proxy or a gateway sends in
+// the service's place while the service restarts (502, 503), is slow (504) or is not asked at all (429, a 404 or
+// 403 of a gateway), a page of its own, and a gateway's own JSON has no "success". A redirect (3xx: a captive
+// portal, a proxy) is never the service's word. Of the answers that are not the service's, a 503 or 429 says
+// that the request never reached the service, which cannot have carried it out; any other (a 502, which a
+// proxy also answers when the service closed the connection after reading the request, a 504, a 500 without
+// the service's body, a redirect, a page that is not JSON, an answer cut at the client's limit) may come after
+// the service carried it out.
 enum OnlineAnswer
 {
     ONLINE_ANSWER_SERVICE = 0,      // the service's own word
     ONLINE_ANSWER_NOT_CARRIED = 1,  // something in its place, and the service cannot have carried the request out
     ONLINE_ANSWER_MAY_BE_CARRIED = 2,  // something in its place, after the service may have carried it out
 };
-OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut);
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision);
 
 // True when a health answer reports the game as working: its "checkResults" holds an element named "game"
 // whose "status" is "ok", the last such element deciding.
@@ -236,6 +244,9 @@ public:
     {
         return gOnlineClient.TakeAnswer(ticket, response, reached);
     }
+    long LastStatus() const override { return gOnlineClient.GetLastStatus(); }
+    double LastRetryAfter() const override { return gOnlineClient.GetLastRetryAfter(); }
+    void WaitForAnswers(int ms) override { gOnlineClient.WaitIdle(ms); }
     double Now() const override { return OnlineClient_Now(); }
     Zek::CStr ServiceAddress() const override { return gOnlineClient.GetUrl(); }
     void CheckHealth(float seconds) override { gOnlineClient.CheckHealth(seconds); }

@@ -420,6 +420,9 @@ void Game_Shutdown()
     HudMinimap_Get().Shutdown();
     Minimap_Set(nullptr);
     RangeScreen_Set(nullptr);
+    // The stroke reports still open (a finalize on its way when the window was closed) get a few seconds to
+    // reach the service, so that no stroke is left pending there; what is left then is logged, each with its path.
+    StrokeReports_Drain(kShutdownDrainSeconds);
     GolfOnline_Set(nullptr);
     // A course download under way is broken off; its thread ends before the program does.
     DownloadWorker_Stop();

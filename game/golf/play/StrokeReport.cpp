@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/landscape/LandscapeSurface.h"
 #include "engine/landscape/ZoneManager.h"
 #include "game/golf/course/CourseData.h"
@@ -50,6 +51,20 @@ int SurfaceCodeAt(const Zek::Vector3& position, bool inWater)
     return surface ? GetOnlineSurfaceCode(Course_GetSurfaceInfo(surface->index)) : 10;
 }
 
+// The further attempts the reports of one round may still make between them, and what the budget is when full.
+struct RetryBudget
+{
+    int left = 0;
+    int full = 0;
+};
+
+std::shared_ptr<RetryBudget> NewBudget(int retries)
+{
+    auto budget = std::make_shared<RetryBudget>();
+    budget->left = budget->full = retries;
+    return budget;
+}
+
 // A report on its way: queued by the game, handed to the service in turn (again when an attempt brought no
 // answer), applied when the service's word on it is known.
 struct QueuedReport
@@ -71,13 +86,15 @@ struct QueuedReport
     int attempts = 0;         // attempts handed to the service
     int unreached = 0;        // attempts in a row that reached no service
     int losts = 0;            // attempts that may have reached the service and whose answers never came
+    int stoodIn = 0;          // attempts in a row answered in the service's place after they may have reached it
     bool lost = false;        // an attempt may have reached the service, and its answer never came
     double firstAt = -1.0;    // the clock when it was first handed over
     double sentAt = 0.0;      // when the attempt under way was handed over
     double retryAt = 0.0;     // when the next attempt may go
     Zek::CStr service;        // the address of the service in use when it was queued (or first sent, if none was)
-    std::shared_ptr<int> budget;  // the further attempts its round's reports may still make
+    std::shared_ptr<RetryBudget> budget;  // its round's
 };
+
 
 // What a player's newest create of the attached round came to: the stroke his next finalize closes.
 struct CreateRecord
@@ -98,7 +115,7 @@ int gLastReport = 0;
 int gWaitMs = kReportWaitMs;
 int gRoundRetries = kRoundRetryBudget;
 // The budget of the running round, which every report it makes shares, also once the round has ended.
-std::shared_ptr<int> gRoundBudget = std::make_shared<int>(kRoundRetryBudget);
+std::shared_ptr<RetryBudget> gRoundBudget = NewBudget(kRoundRetryBudget);
 
 CreateRecord* CreateOf(int player, const Zek::CStr& gameId)
 {
@@ -332,12 +349,18 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
         gOutcomes.push_back(outcome);
 }
 
-// The pause before the next attempt of a report whose last attempts reached no service: 1, 2, 4, 8, then
-// 15 seconds.
-double RetryPause(int unreached)
+// The longest pause between two attempts of a report.
+constexpr double kMaxRetryPause = 15.0;
+
+// The pause before the next attempt of a report whose last attempts (n in a row) brought no word of the service's
+// and came back at once: 1, 2, 4, 8, then 15 seconds; or the pause the one that answered in the service's place
+// asked for (Retry-After), at most 15 seconds.
+double RetryPause(int n, double asked)
 {
-    const double pause = unreached >= 5 ? 15.0 : double(1 << (unreached > 0 ? unreached - 1 : 0));
-    return pause < 15.0 ? pause : 15.0;
+    if (asked > 0.0)
+        return asked < kMaxRetryPause ? asked : kMaxRetryPause;
+    const double pause = n >= 5 ? kMaxRetryPause : double(1 << (n > 0 ? n - 1 : 0));
+    return pause < kMaxRetryPause ? pause : kMaxRetryPause;
 }
 
 // The report at the front can go no further: its stroke was never created or named. Settled as unsent.
@@ -391,13 +414,14 @@ void GolfOnline_Set(IGolfOnline* online)
     if ((online ? online : &gOffline) == gGolfOnline)
         return;
     // What was handed to the earlier service is its own: its answers could no longer be asked for.
-    if (!gReports.empty())
-        gLog.Warning("Online: %d report(s) not sent: %s", int(gReports.size()),
+    for (const QueuedReport& r : gReports)
+        gLog.Warning("Online report %s left %s: %s", r.path.GetBuffer(),
+                     r.attempts == 0 ? "unsent" : "without the game service's word",
                      online ? "the game service changed" : "the game is ending");
     gReports.clear();
     gOutcomes.clear();
     gCreates.clear();
-    gRoundBudget = std::make_shared<int>(gRoundRetries);
+    gRoundBudget = NewBudget(gRoundRetries);
     gGolfOnline = online ? online : &gOffline;
 }
 
@@ -495,38 +519,58 @@ void StrokeReports_Update()
             return;
         r.ticket = 0;
         const double now = gGolfOnline->Now();
-        if (result != 1 && reached)
+        // Something answered in the service's place (a proxy's page, a gateway's JSON, a redirect) when a status
+        // came without the service's word: at once, and costing the service nothing. Otherwise no answer came at
+        // all (the exchange broke off or ran out of time), or the service's word did.
+        const bool inItsPlace = result != 1 && gGolfOnline->LastStatus() != 0;
+        const double asked = inItsPlace ? gGolfOnline->LastRetryAfter() : 0.0;
+        // The service's word ends whatever outage the round's reports met: they may make their further attempts
+        // anew. A service never reached gives none back.
+        if (result == 1)
+            r.budget->left = r.budget->full;
+        if (result != 1 && reached && !inItsPlace)
             ++r.losts;
         // The one decision on an attempt that brought no word of the service's: asked again as the same
-        // request when the service may have carried it out, sent again as new when it cannot have, within the
-        // report's own bounds and the round's budget; settled as it stands otherwise.
-        const bool again = result != 1 && r.kind != REPORT_RESULT_LINE &&
-                           (reached ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
-        if (again && *r.budget <= 0)
+        // request, within the report's own bounds and the round's budget; settled as it stands otherwise. An
+        // attempt whose answer never came counts towards kReportMaxAttempts (each waits its whole time); one
+        // answered in the service's place, like one that reached no service, goes on until kReportGiveUpSeconds.
+        const bool again =
+            result != 1 && r.kind != REPORT_RESULT_LINE &&
+            (reached && !inItsPlace ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
+        if (again && r.budget->left <= 0)
             gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further attempts "
                          "a round may make",
-                         r.path.GetBuffer(), gRoundRetries);
+                         r.path.GetBuffer(), r.budget->full);
         else if (again && reached)
         {
             // It may have been carried out: the same request again, which the service cannot take for another.
-            --*r.budget;
+            --r.budget->left;
             r.lost = true;
             r.unreached = 0;
-            r.retryAt = now + 1.0;
-            gLog.Warning("Online report %s: no answer came, though it may have reached the game service; asked "
-                         "again as it was",
-                         r.path.GetBuffer());
+            r.stoodIn = inItsPlace ? r.stoodIn + 1 : 0;
+            const double pause = inItsPlace ? RetryPause(r.stoodIn, asked) : 1.0;
+            r.retryAt = now + pause;
+            if (!inItsPlace)
+                gLog.Warning("Online report %s: no answer came, though it may have reached the game service; asked "
+                             "again as it was",
+                             r.path.GetBuffer());
+            else if (r.stoodIn == 1 || r.stoodIn % 10 == 0)
+                gLog.Warning("Online report %s: a stand-in for the game service answered after the request may have "
+                             "reached it (attempt %d); asked again as it was in %.0f s",
+                             r.path.GetBuffer(), r.attempts, pause);
             return;
         }
         else if (again)
         {
             // It did nothing at the service: sent again once the pause is over.
-            --*r.budget;
+            --r.budget->left;
             ++r.unreached;
-            r.retryAt = now + RetryPause(r.unreached);
+            r.stoodIn = 0;
+            const double pause = RetryPause(r.unreached, asked);
+            r.retryAt = now + pause;
             if (r.unreached == 1 || r.unreached % 10 == 0)
                 gLog.Warning("Online report %s did not reach the game service (attempt %d); sent again in %.0f s",
-                             r.path.GetBuffer(), r.attempts, RetryPause(r.unreached));
+                             r.path.GetBuffer(), r.attempts, pause);
             return;
         }
         // A result line is sent once: nothing of the round waits on it, and its answer is of no interest.
@@ -600,13 +644,33 @@ void StrokeReports_Detach()
     gOutcomes.clear();
     gCreates.clear();
     // The next round's reports share a budget of their own; these keep the one of the round that made them.
-    gRoundBudget = std::make_shared<int>(gRoundRetries);
+    gRoundBudget = NewBudget(gRoundRetries);
 }
 
 void StrokeReports_SetRoundBudget(int retries)
 {
     gRoundRetries = retries > 0 ? retries : kRoundRetryBudget;
-    gRoundBudget = std::make_shared<int>(gRoundRetries);
+    gRoundBudget = NewBudget(gRoundRetries);
+}
+
+bool StrokeReports_Drain(double seconds)
+{
+    // On the wall clock: the client's may be a test's, standing still.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        StrokeReports_Update();
+        const auto now = std::chrono::steady_clock::now();
+        if (gReports.empty() || now >= end)
+            break;
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1;
+        // An attempt under way: its answer is waited for; a pause before the next: slept out in steps.
+        if (gReports.front().ticket != 0)
+            gGolfOnline->WaitForAnswers(std::min(left, 50));
+        else
+            SleepMs(std::min(left, 20));
+    }
+    return gReports.empty();
 }
 
 bool StrokeReports_StrokeOpen(const CGolfPlayer& player)

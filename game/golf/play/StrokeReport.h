@@ -13,28 +13,32 @@
 // is known, so that the service's record of the round's strokes is the game's score card whenever the answers
 // come:
 // - Only the service's own word decides it (the client's judge, Online_JudgeAnswer: a 502, 503 or 504 page of a
-//   load balancer or proxy in its place, a 429, a body that is not the service's JSON, is no word of the
-//   service's). Such a word ("success" read), however late it comes, decides it: an attempt waits
+//   load balancer or proxy in its place, a 429, a redirect, a body that is not the service's JSON object with
+//   its "success", is no word of the service's). Such a word, however late it comes, decides it: an attempt waits
 //   kReportWaitMs for its answer, on a connection of its own (the client's report lane), and the round shows
 //   the player "Server connection lost, retrying..." (StrokeReports_Trouble) once one has waited
 //   kReportSlowSeconds.
 // - An attempt that reached no service (no connection could be made: the service is down or restarting; or a
-//   proxy answered 502 or 503 in its place, or a gateway 429) did nothing there: it is sent again as it was,
-//   after a pause that grows from 1 to 15 seconds, while the round
-//   shows "Shot report fail, server not reached"; that goes as soon as an attempt is answered. Only a service
-//   gone for kReportGiveUpSeconds makes it a failure of its own.
-// - An attempt that may have reached the service without its word coming back (the connection broke after
-//   the request went out, or its wait ran out, or a proxy answered in its place after passing it on: a 504, a
-//   500 without the service's body, a page that is not JSON) is asked again in the very same form: the same
-//   path naming the same stroke, the same body, so that the service cannot take it for another stroke. A
-//   report the service says "success" to is done; one it refuses after such an attempt may have been done by
-//   that attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4),
-//   never taken as either. After kReportMaxAttempts such attempts without the service's word the report is
-//   told the same way.
+//   proxy answered 503 in its place, or a gateway 429) did nothing there: it is sent again as it was, after a
+//   pause that grows from 1 to 15 seconds (or the one the proxy's Retry-After asks for, 15 seconds at most),
+//   while the round shows "Shot report fail, server not reached"; that goes as soon as an attempt is answered.
+//   Only a service gone for kReportGiveUpSeconds makes it a failure of its own.
+// - An attempt that may have reached the service without its word coming back is asked again in the very same
+//   form: the same path naming the same stroke, the same body, so that the service cannot take it for another
+//   stroke. So is one the connection of which broke after the request went out, or whose wait ran out (after
+//   kReportMaxAttempts of these the report is settled), and one that something answered in the service's place
+//   after it may have passed the request on (a 502, which a proxy also answers when the service closed the
+//   connection after reading the request; a 504, a 500 without the service's body, a redirect, a page that is
+//   not JSON or JSON without "success"): that one is paced and bounded as one that reached no service. A report
+//   the service says "success" to is done; one it refuses after such an attempt may have been done by that
+//   attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4), never
+//   taken as either. A report settled without the service's word after such an attempt is told the same way.
 // - The attempts beyond each report's first are bounded for the round as a whole, not only per report: the
 //   reports a round makes (those still going out after it ended included) make kRoundRetryBudget further
-//   attempts at most between them; past that, a report that brings no word of the service's is settled at once
-//   as it stands (a failure told, logged).
+//   attempts at most between them while the service says nothing; past that, a report that brings no word of
+//   the service's is settled at once as it stands (a failure told, logged). The service's word on any of them
+//   ends the outage and gives the budget back whole, so that a short blip late in a round is ridden out after a
+//   long outage early in it, while a service never reached cannot make the game send without end.
 //
 // Leaving a round while a stroke is under way (the ball still flying, or played out and not yet reported)
 // finishes it at the service: the game mode plays the ball out at once and reports it as its own steps would
@@ -51,10 +55,11 @@
 // The queue holds kMaxQueuedReports reports at most. A report made while it is full is not sent: a stroke
 // report fails at once as "server not reached", a mulligan is refused, a result line is dropped; each is
 // logged. When the round ends (StrokeReports_Detach) its reports still go out in order, finalizes with the ids
-// their creates get, and their answers reach no player, HUD or golf logic; a service change (GolfOnline_Set)
-// or the program's end drops what was not sent, and so does a connection to another service address (the
-// lobby's page chose another region): a report goes only to the service in use when it was made, and
-// settles as one that brought no answer (logged).
+// their creates get, and their answers reach no player, HUD or golf logic. The program's end gives the reports
+// still open kShutdownDrainSeconds in all to go out and be answered (StrokeReports_Drain); a service change
+// (GolfOnline_Set) or the program's end then drops what is left, a line for each with its path, and so does a
+// connection to another service address (the lobby's page chose another region): a report goes only to the
+// service in use when it was made, and settles as one that brought no answer (logged).
 //
 // The service client lives with the online side, above the golf play; the golf play reaches it through
 // IGolfOnline, which the online side installs. Main thread only.
@@ -106,6 +111,13 @@ public:
     // none came; then reached tells whether the request may have reached the service all the same (it went
     // out before the exchange broke off). The default's requests that read nothing reached nothing.
     virtual int TakeAnswer(int ticket, Zek::CStr& response, bool* reached);
+    // Of the answer TakeAnswer gave last: its HTTP status (0 when none came: the exchange broke off, ran out of
+    // time or reached no service), and when it was no word of the service's, the pause in seconds it asked for
+    // before the next attempt (Retry-After; 0 for none). The default's answers come from no server.
+    virtual long LastStatus() const { return 0; }
+    virtual double LastRetryAfter() const { return 0.0; }
+    // Waits up to ms for the requests handed over so far to end (the program's end gives its reports a while).
+    virtual void WaitForAnswers(int ms) { (void)ms; }
     // Seconds on the clock the reports' pauses and waits are counted on (never going back).
     virtual double Now() const;
     // The address of the service the requests go to now. A report goes to the service in use when it was made,
@@ -234,9 +246,11 @@ constexpr double kReportSlowSeconds = 5.0;
 constexpr int kReportMaxAttempts = 3;
 // A report that reaches no service for this long fails ("server not reached").
 constexpr double kReportGiveUpSeconds = 600.0;
-// The attempts beyond their first that the reports of one round may make between them: at the longest pause
-// between attempts (15 s), an hour of a service away.
+// The attempts beyond their first that the reports of one round may make between them while the service says
+// nothing: at the longest pause between attempts (15 s), an hour of a service away.
 constexpr int kRoundRetryBudget = 256;
+// How long the program's end waits, in all, for the reports still open to be sent and answered.
+constexpr double kShutdownDrainSeconds = 3.0;
 
 // Queues a request whose answer is of no interest (the result lines): sent in turn with the reports.
 void StrokeReports_Post(const char* path, const char* token);
@@ -267,6 +281,9 @@ void StrokeReports_SetWaitMs(int waitMs);
 // The round that made the reports ends: they are still sent, in order, but their answers no longer
 // reach players, HUD or golf logic, and outcomes not taken go. The reports made after it share a new budget.
 void StrokeReports_Detach();
+// Hands the reports still open to the service and applies their answers for up to seconds of the wall clock (the
+// program's end, once its rounds have ended); true when none is left.
+bool StrokeReports_Drain(double seconds);
 // The further attempts a round's reports may make between them (tests lower it); 0 restores kRoundRetryBudget.
 // Holds from the next round on (the one running too).
 void StrokeReports_SetRoundBudget(int retries);

@@ -604,7 +604,9 @@ struct PageWrites
 }  // namespace
 
 // No line the game writes of its own is lost to lines a page made it write: a page's lines take at most its room
-// of the file (kPageShare), the pages of a run together at most kPagesShare, and the rest are left out, told once
+// of the file (kPageShare), the pages of a run together at most kPagesShare, save that every page keeps its first
+// lines (kPageFirstRoom) past the run's share while the run's first rooms last (kPagesFirstShare), so that noisy
+// pages never leave a later one without a word; the rest are left out, told once
 // as the page fills its room and counted in one line as it closes; the log never stops for them. The neighbours:
 // how many lines and how long, one page or many, the game's lines near the file's limit, another thread, and
 // the pieces queued for the logs' thread.
@@ -675,6 +677,17 @@ TEST_F(LogTest, APageNeverCrowdsOutTheGamesOwnLines)
                  w.Own(log, "Close page " + std::to_string(page + 1));
              }
          }},
+        {"forty pages one after another, each past its room: the later ones keep their first lines",
+         [](CLog& log, PageWrites& w)
+         {
+             for (int page = 0; page < 40; ++page)
+             {
+                 if (page > 0)
+                     w.NextPage(100);
+                 w.Page(log, 1000, 100);
+                 w.Own(log, "Close page " + std::to_string(page + 1));
+             }
+         }},
         {"the game's lines near the file's limit",
          [](CLog& log, PageWrites& w)
          {
@@ -726,6 +739,7 @@ TEST_F(LogTest, APageNeverCrowdsOutTheGamesOwnLines)
         for (const std::string& own : w.own)
             EXPECT_EQ(Occurrences(text, own + "\n"), 1u) << own.substr(0, 80);
         int64_t pagesBytes = 0;
+        int64_t firstRooms = 0;  // bytes the pages kept past the run's share
         std::map<std::string, size_t> summed;  // each page's line of what it left out: how many pages give it
         for (size_t page = 0; page < w.pages.size(); ++page)
         {
@@ -733,7 +747,15 @@ TEST_F(LogTest, APageNeverCrowdsOutTheGamesOwnLines)
             const std::string line = PageLine(int(page + 1), length);
             const int64_t kept = int64_t(Occurrences(text, line));
             const int64_t bytes = kept * int64_t(length);
-            pagesBytes += bytes;
+            const int64_t pastShare = std::min(bytes, std::max<int64_t>(0, pagesBytes + bytes - CLog::kPagesShare));
+            // Each page keeps its first lines while the run's first rooms last.
+            const bool firstRoomLeft = firstRooms + CLog::kPageFirstRoom <= CLog::kPagesFirstShare;
+            if (firstRoomLeft && std::string(c.name).find("limit") == std::string::npos)
+            {
+                EXPECT_GE(kept, std::min(lines, CLog::kPageFirstRoom / int64_t(length))) << "page " << page + 1;
+            }
+            firstRooms += pastShare;
+            pagesBytes += bytes - pastShare;
             EXPECT_LE(bytes, share) << "page " << page + 1;
             const int64_t left = lines - kept;
             if (left == 0)
@@ -742,13 +764,15 @@ TEST_F(LogTest, APageNeverCrowdsOutTheGamesOwnLines)
             // The page's room is used up before a line is left out, save what the file's limit keeps out.
             if (std::string(c.name).find("limit") == std::string::npos)
             {
-                EXPECT_GT(bytes + int64_t(length), std::min(share, CLog::kPagesShare - (pagesBytes - bytes)))
+                EXPECT_GT(bytes + int64_t(length),
+                          std::min(share, CLog::kPagesShare - (pagesBytes - (bytes - pastShare))))
                     << "page " << page + 1;
             }
         }
         for (const auto& [line, pages] : summed)
             EXPECT_EQ(Occurrences(text, line), pages) << line;
         EXPECT_LE(pagesBytes, CLog::kPagesShare);
+        EXPECT_LE(firstRooms, CLog::kPagesFirstShare);
         EXPECT_EQ(Occurrences(text, kPageFull), Occurrences(text, "more lines (")) << "told once for each page";
     }
 }

@@ -311,7 +311,7 @@ TEST_F(JsBridgeTest, GameCommandAnswers)
         {R"({"action": "concede"})", "{}"},
         {R"({"action": "show_minimap"})", "{}"},
         {R"({"action": "openInGameSettings"})", "{}"},
-        {R"({"action": "setRegion"})", "{}"},
+        {R"({"action": "setRegion"})", R"({"success": false, "error": "the region has no settings after its action"})"},
         {R"({"action": "downloadCourseFile"})", "{}"},
         {R"({"action": "getHoleLengthFromCourse", "course": 99, "hole": 1, "tee": 10})", R"({"distance": -100})"},
         {R"({"action": "getHoleLengthFromCourse", "course": "7", "hole": 1, "tee": 10})", R"({"distance": -100})"},
@@ -353,7 +353,7 @@ TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)
 {
     EXPECT_EQ(Command(R"({"settings": {"gameUrl": "https://eu.example.test/", "apiUrl": "https://api.eu.example.test"},
                           "action": "setRegion"})"),
-              Formatted("{}"));
+              Formatted(R"({"success": false, "error": "the region has no settings after its action"})"));
     EXPECT_TRUE(gOnlineStore.gameUrl.IsEmpty());
     EXPECT_FALSE(gOnlineStore.regionChanged);
     EXPECT_FALSE(std::filesystem::exists(mWrite.File("datec.dat")));
@@ -373,7 +373,11 @@ TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)
     EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
 
     // A region that is no object keeps the stored one.
-    EXPECT_EQ(Command(R"({"action": "setRegion", "settings": "https://evil.test/"})"), Formatted("{}"));
+    EXPECT_EQ(Command(R"({"action": "setRegion", "settings": "https://evil.test/"})"),
+              Formatted(R"({"success": false, "error": "the region is no object"})"));
+    // A region of an address the game does not trust is refused alike.
+    EXPECT_EQ(Command(R"({"action": "setRegion", "settings": {"gameUrl": "http://evil.test/"}})"),
+              Formatted(R"({"success": false, "error": "the region names an address the game does not trust"})"));
     RegionStore_Load();
     EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
     EXPECT_TRUE(mLog.Has("region is no object"));
@@ -389,8 +393,10 @@ TEST_F(JsBridgeTest, PersistLoginTakesTheSecondAndThirdMembers)
     EXPECT_STREQ(gOnlineStore.savedPassword.GetBuffer(), "y");
 
     // Without a user and a password text the saved login stays.
-    EXPECT_EQ(Command(R"({"action": "persistLogin", "a": "z"})"), Formatted("{}"));
-    EXPECT_EQ(Command(R"({"action": "persistLogin", "a": "z", "b": 5})"), Formatted("{}"));
+    for (const char* lacking : {R"({"action": "persistLogin", "a": "z"})", R"({"action": "persistLogin", "a": "z", "b": 5})"})
+        EXPECT_EQ(Command(lacking),
+                  Formatted(R"({"success": false, "error": "the login lacks a user or password text"})"))
+            << lacking;
     LoginStore_Load();
     EXPECT_STREQ(gOnlineStore.savedUser.GetBuffer(), "x");
     EXPECT_TRUE(mLog.Has("saved login stays"));
@@ -1397,6 +1403,9 @@ TEST_F(JsBridgeQueueTest, ACallWhoseFrameIsLateIsCarriedOutOrAnsweredWhy)
          [] { return true; }},
         {"an answering action second", "GameCommand", R"({"action": "logout", "action": "hasSavedLogin"})",
          std::string("error"), [] { return true; }},
+        // A save is answered as its run went (saved, refused, not taken by the disc): withdrawn, never saved.
+        {"a save", "GameCommand", R"({"action": "persistLogin", "user": "eve", "pw": "late"})", std::string("error"),
+         [] { return !(gOnlineStore.savedUser == "eve"); }},
     };
     JsBridge_SetWaitMs(kWaitMs);
     for (const Row& row : rows)

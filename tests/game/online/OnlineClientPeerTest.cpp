@@ -76,7 +76,7 @@ TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
     {
         SCOPED_TRACE(c.path);
         mServer.Clear();
-        mServer.Answer("{}");
+        mServer.Answer(R"({"success": true})");
         Zek::CStr response;
         ASSERT_TRUE(gOnlineClient.Request(c.path, c.body, response, c.token, c.verb, c.authorise));
         const auto requests = mServer.Requests();
@@ -101,8 +101,8 @@ TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
 
 // Only the service's own word counts as an answer, whatever its status: its JSON, which at a status of the 5xx
 // family or 429 holds its "success". What a load balancer, a proxy or a gateway answers in its place is no
-// answer, with a line, and says whether the service may have carried the request out (reached): a 502, 503 or
-// 429 of theirs says it never reached it. The status and the text read are kept either way.
+// answer, with a line, and says whether the service may have carried the request out (reached): a 503 or 429 of
+// theirs says it never reached it. The status and the text read are kept either way.
 TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
 {
     struct Case
@@ -121,7 +121,10 @@ TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
         {503, R"({"success": false, "message": "maintenance"})", "application/json", true, false},
         {500, "<html>oops</html>", "text/html", false, true},
         {500, "", "text/html", false, true},
-        {502, "<html><center><h1>502 Bad Gateway</h1></center></html>", "text/html", false, false},
+        {502, "<html><center><h1>502 Bad Gateway</h1></center></html>", "text/html", false, true},
+        {302, R"({"success": true})", "application/json", false, true},
+        {200, "{}", "application/json", false, true},
+        {404, R"({"message": "no Route matched"})", "application/json", false, true},
         {503, "<html><center><h1>503 Service Unavailable</h1></center></html>", "text/html", false, false},
         {503, R"({"message": "no healthy upstream"})", "application/json", false, false},
         {429, R"({"message": "API rate limit exceeded"})", "application/json", false, false},
@@ -177,8 +180,10 @@ TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
 }
 
 // The one judge of who answered, over the spellings of an answer: blanks around the object are the JSON's, but
-// anything else around it, another kind of JSON value, a "success" that is not true or false where a status
-// of the 5xx family or 429 asks for it, or an answer cut at the client's limit is not the service's word.
+// anything else around it, another kind of JSON value, a "success" that is not true or false where the service's
+// word needs it (every answer to a request that asks the service to act, and a read's at a status of the 5xx
+// family or 429), a redirect, or an answer cut at the client's limit is not the service's word. Of those, only a
+// 503 or a 429 says that the service never heard of the request.
 TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAProxyCouldAnswer)
 {
     constexpr OnlineAnswer S = ONLINE_ANSWER_SERVICE, N = ONLINE_ANSWER_NOT_CARRIED, M = ONLINE_ANSWER_MAY_BE_CARRIED;
@@ -187,53 +192,67 @@ TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAPro
         long status;
         const char* body;
         bool cut;
-        OnlineAnswer who;
+        OnlineAnswer read;  // the answer to a read (the health)
+        OnlineAnswer act;   // the answer to a request that asks the service to act (a report, a mulligan)
     };
     const Case cases[] = {
-        {200, R"({"success": true, "data": {"id": 5}})", false, S},
-        {200, " \r\n\t{\"success\":true}\n ", false, S},
-        {200, "{}", false, S},
-        {200, R"({"data": {"id": 3}})", false, S},
-        {201, R"({"success": true})", false, S},
-        {204, "", false, M},
-        {200, "", false, M},
-        {200, "<html>Welcome</html>", false, M},
-        {200, "[{\"success\": true}]", false, M},
-        {200, "\"success\"", false, M},
-        {200, "null", false, M},
-        {200, "true", false, M},
-        {200, R"({"success": true} <html>)", false, M},
-        {200, R"({"success": true}{"success": true})", false, M},
-        {200, R"({"success": tr)", false, M},
-        {200, "\xEF\xBB\xBF{\"success\": true}", false, S},  // the parser skips a byte-order mark, the reader's too
-        {200, R"({"success": true})", true, M},
-        {301, "<html>Moved</html>", false, M},
-        {401, R"({"success": false})", false, S},
-        {404, "<html>Not Found</html>", false, M},
-        {409, R"({"success": false})", false, S},
-        {429, R"({"message": "API rate limit exceeded"})", false, N},
-        {429, "", false, N},
-        {429, R"({"success": false})", false, S},
-        {500, "", false, M},
-        {500, "Internal error", false, M},
-        {500, R"({"success": false})", false, S},
-        {500, R"({"success": "false"})", false, M},
-        {500, R"({"success": null})", false, M},
-        {500, R"({"error": "upstream"})", false, M},
-        {502, "<html>502 Bad Gateway</html>", false, N},
-        {502, R"({"success": false})", false, S},
-        {503, "<html>503 Service Temporarily Unavailable</html>", false, N},
-        {503, R"({"message": "no healthy upstream"})", false, N},
-        {503, R"({"success": false, "message": "maintenance"})", false, S},
-        {503, R"({"success": true})", true, M},
-        {504, "<html>504 Gateway Time-out</html>", false, M},
-        {504, R"({"success": true})", false, S},
-        {599, "", false, M},
+        {200, R"({"success": true, "data": {"id": 5}})", false, S, S},
+        {200, " \r\n\t{\"success\":true}\n ", false, S, S},
+        {200, "{}", false, S, M},
+        {200, R"({"status": "ok"})", false, S, M},
+        {200, R"({"data": {"id": 3}})", false, S, M},
+        {200, R"({"checkResults": [{"name": "game", "status": "ok"}]})", false, S, M},
+        {200, R"({"success": "true"})", false, S, M},
+        {200, R"({"Success": true})", false, S, M},
+        {201, R"({"success": true})", false, S, S},
+        {204, "", false, M, M},
+        {200, "", false, M, M},
+        {200, "<html>Welcome</html>", false, M, M},
+        {200, "[{\"success\": true}]", false, M, M},
+        {200, "\"success\"", false, M, M},
+        {200, "null", false, M, M},
+        {200, "true", false, M, M},
+        {200, R"({"success": true} <html>)", false, M, M},
+        {200, R"({"success": true}{"success": true})", false, M, M},
+        {200, R"({"success": tr)", false, M, M},
+        {200, "\xEF\xBB\xBF{\"success\": true}", false, S, S},  // the parser skips a byte-order mark, the reader's too
+        {200, R"({"success": true})", true, M, M},
+        {301, "<html>Moved</html>", false, M, M},
+        {302, R"({"success": true})", false, M, M},
+        {303, "", false, M, M},
+        {307, R"({"success": false})", false, M, M},
+        {308, "{}", false, M, M},
+        {401, R"({"success": false})", false, S, S},
+        {403, R"({"message": "Forbidden"})", false, S, M},
+        {404, "<html>Not Found</html>", false, M, M},
+        {404, R"({"message": "no Route matched with those values"})", false, S, M},
+        {409, R"({"success": false})", false, S, S},
+        {429, R"({"message": "API rate limit exceeded"})", false, N, N},
+        {429, "", false, N, N},
+        {429, R"({"success": false})", false, S, S},
+        {500, "", false, M, M},
+        {500, "Internal error", false, M, M},
+        {500, R"({"success": false})", false, S, S},
+        {500, R"({"success": "false"})", false, M, M},
+        {500, R"({"success": null})", false, M, M},
+        {500, R"({"error": "upstream"})", false, M, M},
+        {502, "<html>502 Bad Gateway</html>", false, M, M},
+        {502, "", false, M, M},
+        {502, R"({"message": "An invalid response was received from the upstream server"})", false, M, M},
+        {502, R"({"success": false})", false, S, S},
+        {503, "<html>503 Service Temporarily Unavailable</html>", false, N, N},
+        {503, R"({"message": "no healthy upstream"})", false, N, N},
+        {503, R"({"success": false, "message": "maintenance"})", false, S, S},
+        {503, R"({"success": true})", true, M, M},
+        {504, "<html>504 Gateway Time-out</html>", false, M, M},
+        {504, R"({"success": true})", false, S, S},
+        {599, "", false, M, M},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body + (c.cut ? " (cut)" : ""));
-        EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut), c.who);
+        EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut, false), c.read) << "a read";
+        EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut, true), c.act) << "a request to act";
     }
 }
 
@@ -430,7 +449,7 @@ TEST_F(OnlineClientPeerTest, DebugLogsTraceRequestsWithTheTokenMasked)
     // Without "debuglog" the logs stay closed.
     gOnlineClient.Reset();
     gOnlineClient.Connect(mServer.Url().c_str());
-    mServer.Answer("{}");
+    mServer.Answer(R"({"success": true})");
     Zek::CStr response;
     ASSERT_TRUE(gOnlineClient.Request("/v1/quiet", "{}", response, secret.c_str(), ONLINE_POST, true));
     EXPECT_FALSE(gOnlineClient.AreLogsOpen());

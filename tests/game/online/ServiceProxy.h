@@ -4,8 +4,9 @@
 // of its own where a proxy does. While the service is down (restarting, or told so: the service's port is
 // kept, which no other server of the machine can then take) it answers 503 with its HTML page. And a
 // plan for the n-th request of a kind (create, finalize, mulligan) makes it answer in the service's place:
-// without passing the request on (a 502 or 503 page, a gateway's 429), or after the service carried it out (a
-// 504 page, a 500 without a body, a 200 page that is not JSON). Header-only and free of the engine, on the
+// without passing the request on (a 502 or 503 page, a gateway's 429, a portal's redirect), or after the service
+// carried it out (a 502 page as when the service closed the connection after acting, a 504 page, a 500 without a
+// body, a 200 page that is not JSON, a gateway's JSON without the service's "success"). Header-only and free of the engine, on the
 // server's own sockets.
 
 #include <chrono>
@@ -30,15 +31,30 @@ public:
         TIMEOUT,       // passed on and carried out, then a 504 page
         BARE_500,      // passed on and carried out, then 500 without a body
         NOT_JSON,      // passed on and carried out, then a 200 page of a portal or cache
+        BAD_GATEWAY_AFTER,  // passed on and carried out, then a 502 page (the service closed after acting)
+        REDIRECT,           // a portal's 302 to its login page, not passed on
+        OTHER_JSON,         // passed on and carried out, then a 200 with JSON of another shape ({})
     };
     static const char* AnswerName(Answer a)
     {
-        static const char* const kNames[] = {"the service",   "a proxy's 502 page", "a proxy's 503 page", "a 429",
-                                             "a proxy's 504 page", "a 500 without a body", "a body not JSON"};
+        static const char* const kNames[] = {"the service",
+                                             "a proxy's 502 page",
+                                             "a proxy's 503 page",
+                                             "a 429",
+                                             "a proxy's 504 page",
+                                             "a 500 without a body",
+                                             "a body not JSON",
+                                             "a proxy's 502 page after the service acted",
+                                             "a portal's redirect",
+                                             "JSON of another shape"};
         return kNames[a];
     }
     // Whether the service carries the request out under that answer.
-    static bool PassesOn(Answer a) { return a == PASS || a == TIMEOUT || a == BARE_500 || a == NOT_JSON; }
+    static bool PassesOn(Answer a)
+    {
+        return a == PASS || a == TIMEOUT || a == BARE_500 || a == NOT_JSON || a == BAD_GATEWAY_AFTER ||
+               a == OTHER_JSON;
+    }
 
     explicit ServiceProxy(int upstreamPort) : mUpstreamPort(upstreamPort)
     {
@@ -181,6 +197,8 @@ private:
             return Page(502, "502 Bad Gateway");
         case UNAVAILABLE:
             return Page(503, "503 Service Temporarily Unavailable");
+        case REDIRECT:
+            return Page(302, "302 Found");
         case TOO_MANY:
         {
             HttpTestServer::Reply reply;
@@ -205,6 +223,14 @@ private:
             return Page(504, "504 Gateway Time-out");
         if (planned == NOT_JSON)
             return Page(200, "Welcome");
+        if (planned == BAD_GATEWAY_AFTER)
+            return Page(502, "502 Bad Gateway");
+        if (planned == OTHER_JSON)
+        {
+            HttpTestServer::Reply reply;
+            reply.text = "{}";
+            return reply;
+        }
         HttpTestServer::Reply reply;
         reply.status = planned == BARE_500 ? 500 : int(status);
         reply.text = planned == BARE_500 ? std::string() : body;

@@ -223,7 +223,8 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     };
     const Case cases[] = {
         {"unsuccessful", {R"({"success": false})"}, 3, 1},
-        {"no success member", {R"({"data": {"id": 3}})"}, 4, 1},
+        {"no success member, asked again", {R"({"data": {"id": 3}})", "{}", R"({"status": "ok"})"}, 4,
+         size_t(kReportMaxAttempts)},
         {"not JSON, asked again", {"not json", "not json", "not json"}, 4, size_t(kReportMaxAttempts)},
         {"closed, then answered", {nullptr, R"({"success": true, "data": {"id": 8}})"}, -1, 2},
         {"closed, then refused: the first attempt may have created it", {nullptr, R"({"success": false})"}, 4, 2},
@@ -240,6 +241,9 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
             else
                 mServer.Drop();
         }
+        // Answers in the service's place are asked again until the round's further attempts are spent (lowered
+        // here to the attempts the row scripts).
+        StrokeReports_SetRoundBudget(kReportMaxAttempts - 1);
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
@@ -249,6 +253,8 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
         for (const auto& r : sent)
             EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
     }
+
+    StrokeReports_SetRoundBudget(0);
 
     // No service there: nothing failed yet; it waits, shown as not reached, and goes once the service is up.
     TestOnlineClock clock;
@@ -353,8 +359,11 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         {{R"({"success": true})"}, MULLIGAN_GRANTED},
         {{R"({"success": false})"}, MULLIGAN_REFUSED},
         {{R"({"data": 1, "success": true})"}, MULLIGAN_REFUSED},  // "success" must come first
-        {{R"({"success": "true"})"}, MULLIGAN_REFUSED},           // only the value true grants it
-        {{R"({"success": 1})"}, MULLIGAN_REFUSED},
+        // A "success" that is no true or false is no word of the service's (a stand-in's JSON): asked again as it
+        // was; the service's word then decides, and without it the game cannot learn what was done.
+        {{R"({"success": "true"})", R"({"success": true})"}, MULLIGAN_GRANTED},
+        {{R"({"success": 1})", R"({"success": false})"}, MULLIGAN_UNKNOWN},
+        {{R"({"success": "true"})", R"({"success": 1})", "{}"}, MULLIGAN_UNKNOWN},
         {{R"({"success": true, "success": false})"}, MULLIGAN_GRANTED},
         {{nullptr, R"({"success": true})"}, MULLIGAN_GRANTED},    // asked again: granted then
         // Refused when asked again: the first may have cancelled it. The game cannot learn which.
@@ -372,6 +381,8 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
                 mServer.Drop();
         }
         SCOPED_TRACE(c.answers.size());
+        // The further attempts the rows script at most.
+        StrokeReports_SetRoundBudget(2);
         const int report = RequestMulligan();
         ASSERT_NE(report, 0);
         ASSERT_TRUE(SettleOnline());
@@ -386,6 +397,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
             EXPECT_TRUE(request.body.empty());
         }
     }
+    StrokeReports_SetRoundBudget(0);
     // The service gave the shot no id of its own: on the player's first shot there is no stroke to name
     // (never stroke 0), and later the id Bob held before it names his stroke before, which the game keeps.
     // Nothing is sent; neither without a shot between the snapshots.
@@ -410,7 +422,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 {
     mServer.Answer("{}");
-    mServer.Answer("{}");
+    mServer.Answer(R"({"success": true})");
     Zek::CStr response;
     gGameIdentifier = "game-id";
     ASSERT_TRUE(gOnlineClient.Request("/a b?x=1", "", response, "", ONLINE_GET, true));
@@ -441,10 +453,12 @@ TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 }
 
 // Only the service's word decides a report, whatever its status: its yes, or its no (kind 3). What answers in
-// its place decides nothing: after a proxy's 502 or 503 page or a gateway's 429, which the service never saw,
-// the report is sent again as new; after a 504 page, a 500 without the service's body or a page that is not
-// JSON, which may come after the service carried it out, it is asked again as the same request, and a no then
-// may be the service refusing what that attempt did: not settled (kind 4). Each attempt is a line.
+// its place decides nothing: after a proxy's 503 page or a gateway's 429, which the service never saw, the
+// report is sent again; after a 502 page (a proxy answers it too when the service closed the connection after
+// reading the request), a 504 page, a 500 without the service's body, a redirect, a page that is not JSON or
+// JSON without the service's "success", which may come after the service carried it out, it is asked again as
+// the same request, and a no then may be the service refusing what that attempt did: not settled (kind 4). Each
+// attempt is a line.
 TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
 {
     struct Answer
@@ -463,6 +477,9 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
     const Answer bare500 = {500, "", false, false};
     const Answer text500 = {500, "Internal error", false, false};
     const Answer portal = {200, "<html>Welcome</html>", true, false};
+    const Answer redirect = {302, "<html>Moved</html>", true, false};
+    const Answer gatewayJson = {404, R"({"message": "no Route matched with those values"})", false, false};
+    const Answer empty = {200, "{}", false, false};
     struct Case
     {
         const char* what;
@@ -485,6 +502,12 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         {"a 503 page, then the service's no", {p503, no}, 3, 409},
         {"a 504 page, then the service's no", {p504, no}, 4, 409},
         {"504 pages to the end", {p504, p504, p504}, 4, 504},
+        {"a 502 page, then the service's no", {p502, no}, 4, 409},
+        {"502 pages to the end", {p502, p502, p502}, 4, 502},
+        {"a redirect, then the service", {redirect, yes}, -1, 200},
+        {"a redirect, then the service's no", {redirect, no}, 4, 409},
+        {"a gateway's JSON, then the service's no", {gatewayJson, no}, 4, 409},
+        {"an empty object, then the service", {empty, yes}, -1, 200},
     };
     LogCapture log;
     for (const Case& c : cases)
@@ -499,6 +522,9 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
                 mServer.Answer(a.text, a.status);
         }
         log.Start();
+        // Pages in the service's place are asked again until the round's further attempts are spent (lowered
+        // here to those the longest row scripts).
+        StrokeReports_SetRoundBudget(2);
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
@@ -523,6 +549,7 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         }
         log.Stop();
     }
+    StrokeReports_SetRoundBudget(0);
 }
 
 // A service that holds each answer until the test lets it go: the golf logic's frames keep returning while
@@ -767,6 +794,41 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
     }
     EXPECT_TRUE(log.Has("have made the 6 further attempts a round may make")) << log.Text();
 
+    // The same round goes on: the service answers again, which ends the outage and gives the budget back whole,
+    // so that a short blip after it is ridden out rather than failed at once. Rows: the answers each report
+    // meets in turn.
+    const std::vector<std::vector<int>> blips = {{200}, {503, 200}, {503, 503, 200}, {200}};
+    for (const std::vector<int>& blip : blips)
+    {
+        SCOPED_TRACE(std::to_string(blip.size() - 1) + " 503 page(s) first");
+        mServer.Clear();
+        for (const int status : blip)
+        {
+            if (status == 503)
+                mServer.AnswerPage("<html><h1>503 Service Temporarily Unavailable</h1></html>", 503);
+            else
+                mServer.Answer(R"({"success": true, "data": {"id": 11}})");
+        }
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                clock.Advance(16.0);
+                return SettleOnline(1000);
+            },
+            std::chrono::milliseconds(60000)));
+        StrokeReportOutcome outcome;
+        if (!ctx.answered)
+        {
+            ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+        }
+        else
+            outcome.failed = ctx.failed;
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(mServer.Requests().size(), blip.size());
+    }
+
     // The next round: a budget of its own.
     StrokeReports_Detach();
     mServer.Clear();
@@ -784,6 +846,51 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
     EXPECT_EQ(mServer.Requests().size(), 2u);
     EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 12);
     StrokeReports_SetRoundBudget(0);
+}
+
+// A proxy's or gateway's Retry-After on its page is the pause before the report is sent again, up to the longest
+// pause (15 s); without one the pause is the usual first one (1 s). On the client's clock, which the test moves.
+TEST_F(StrokeReportPeerTest, AStandInsRetryAfterIsThePauseUpToTheLongest)
+{
+    const struct
+    {
+        int status;
+        const char* header;
+        double before;  // the clock moved this far, it is not sent again yet
+        double after;   // this far, it is
+    } rows[] = {
+        {503, "Retry-After: 7\r\n", 6.5, 7.5},
+        {429, "Retry-After: 3\r\n", 2.5, 3.5},
+        {503, "Retry-After: 3600\r\n", 14.5, 15.5},
+        {503, "", 0.5, 1.5},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.status) + " " + row.header);
+        TestOnlineClock clock;
+        mServer.Clear();
+        mServer.AnswerPage("<html><h1>Unavailable</h1></html>", row.status, row.header);
+        mServer.Answer(R"({"success": true, "data": {"id": 21}})");
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                StrokeReports_Update();
+                return gOnlineClient.WaitIdle(0) && StrokeReports_Trouble() == REPORTS_UNREACHED;
+            },
+            std::chrono::milliseconds(30000)));
+        clock.Advance(row.before);
+        StrokeReports_Update();
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::milliseconds(30000))));
+        EXPECT_EQ(mServer.Requests().size(), 1u);
+        clock.Advance(row.after - row.before);
+        ASSERT_TRUE(SettleOnline());
+        EXPECT_EQ(mServer.Requests().size(), 2u);
+        StrokeReportOutcome outcome;
+        ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+        EXPECT_FALSE(outcome.failed);
+    }
 }
 
 // The queue holds kMaxQueuedReports reports: with the service holding its first answer, a report made

@@ -329,7 +329,7 @@ TEST_F(UrlTrustTest, EachSpellingOfALoopbackAddressIsUsedAsItWasJudged)
         EXPECT_STREQ(gOnlineStore.apiUrl.GetBuffer(), address.c_str());
         gOnlineClient.Connect(gOnlineStore.apiUrl.GetBuffer());
         server.Clear();
-        server.Answer("{}");
+        server.Answer(R"({"success": true})");
         EXPECT_TRUE(gOnlineClient.Request("/v1/rounds/1/pending-strokes", "{}", response, "token", ONLINE_POST, true));
         EXPECT_EQ(server.Requests().size(), 1u);
         gOnlineStore = COnlineStore();

@@ -985,16 +985,17 @@ TEST_F(CourseGameServicePeerTest, ADropWhileTheServiceDecidesAMulliganLeavesTheR
 
 // The last table's rounds against a service behind a reverse proxy, with a row for who answers the report
 // (a create, a finalize, a mulligan), of the first and of the second player: the service itself; the proxy's
-// 502 or 503 page, or a gateway's 429, the service never hearing of it; the proxy's 504 page, a 500 without a
-// body or a page that is not JSON, after the service carried it out. The service keeps one pending stroke per
+// 502 or 503 page, a gateway's 429 or a portal's redirect, the service never hearing of it; the proxy's 502 or
+// 504 page, a 500 without a body, a page that is not JSON or JSON of another shape, after the service carried it
+// out. The service keeps one pending stroke per
 // player and answers the same request the same. Whoever answers, at the end of the hole the service's record is
 // each player's score card, no stroke is left pending there, nothing stands as a failure, and the page's
 // mulligan is told what the service decided.
 TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersInItsPlace)
 {
     using P = ServiceProxy;
-    const P::Answer answers[] = {P::PASS,    P::BAD_GATEWAY, P::UNAVAILABLE, P::TOO_MANY,
-                                 P::TIMEOUT, P::BARE_500,    P::NOT_JSON};
+    const P::Answer answers[] = {P::PASS,     P::BAD_GATEWAY, P::UNAVAILABLE,       P::TOO_MANY, P::TIMEOUT,
+                                 P::BARE_500, P::NOT_JSON,    P::BAD_GATEWAY_AFTER, P::REDIRECT, P::OTHER_JSON};
     for (const char* kind : {"create", "finalize", "mulligan"})
         for (const P::Answer answer : answers)
         {
@@ -1127,7 +1128,8 @@ TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreC
 }
 
 // Leaving the round while a stroke is under way at the service (the ball in the air, or at rest before its
-// report): by the HUD's way out to the lobby, or the page's "gotoOffline", which logs the player out first; with
+// report): by the HUD's way out to the lobby, the page's "gotoOffline", which logs the player out first, or the
+// window closed (the program's end gives the reports still open their few seconds before it goes); with
 // the shot's create answered, or still on its way; with the finalize the leaving makes met by a proxy's page.
 // The stroke is finalized at the service, at the rest its flight gives (where the round played out finalizes
 // it), once; nothing is left pending, and the reports go on after the round has closed.
@@ -1137,6 +1139,7 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
     {
         HUD_EXIT,
         PAGE_OFFLINE,
+        QUIT,
     };
     struct Row
     {
@@ -1153,6 +1156,8 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         {"the HUD's way out, the ball at rest", HUD_EXIT, false, true, ServiceProxy::PASS},
         {"the HUD's way out, the finalize met by a 503 page", HUD_EXIT, false, false, ServiceProxy::UNAVAILABLE},
         {"the page's gotoOffline, the finalize met by a 504 page", PAGE_OFFLINE, false, false, ServiceProxy::TIMEOUT},
+        {"the window closed, the create held, the ball in the air", QUIT, true, false, ServiceProxy::PASS},
+        {"the window closed, the finalize met by a 502 page", QUIT, false, false, ServiceProxy::BAD_GATEWAY},
     };
     // The page logs out the game's own link: the round reports through it here.
     GolfOnline_Set(&gOnlineGolfLink);
@@ -1200,8 +1205,9 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         UseAddress(proxy.Url());
         gOnlineGolfLink.mLoggedIn = true;
         mLog.Start();
+        // The window closed: the create is held until the round has gone, so that its finalize is still to be sent.
         if (row.createLate)
-            service.Plan("create", 1, GameServiceDouble::LATE);
+            service.Plan("create", 1, row.way == QUIT ? GameServiceDouble::HELD : GameServiceDouble::LATE);
         proxy.Plan("finalize", 1, row.finalize);
         StartPair();
         ASSERT_TRUE(WaitsForShot());
@@ -1227,14 +1233,28 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
             mGame->OnGuiEvent("Confirm_Ok", 0);
             ASSERT_TRUE(mGame->IsExitRequested());
         }
-        else
+        else if (row.way == PAGE_OFFLINE)
         {
             PageCall call(mPage.c_str(), "gotoOffline", {});
             ASSERT_TRUE(Until([&] { return call.Done(); }));
             ASSERT_FALSE(gOnlineGolfLink.IsLoggedIn());
         }
-        // The game state ends the round; the reports still on their way go on after it.
-        EndRound();
+        if (row.way == QUIT)
+        {
+            // The shell's end: the game state goes, then the reports still open get their few seconds.
+            mGame->Exit();
+            delete mGame;
+            mGame = nullptr;
+            gGolfLogic = nullptr;
+            service.Release();
+            EXPECT_TRUE(StrokeReports_Drain(kShutdownDrainSeconds));
+            EXPECT_FALSE(mLog.Has("left unsent")) << mLog.Text();
+        }
+        else
+        {
+            // The game state ends the round; the reports still on their way go on after it.
+            EndRound();
+        }
         EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
         EXPECT_EQ(service.Strokes("tok-Ann", 1), 1);
         EXPECT_EQ(service.PendingStrokes("tok-Ann"), 0);
