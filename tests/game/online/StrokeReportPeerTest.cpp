@@ -21,10 +21,12 @@ namespace
 {
 // The game's wait for each attempt's answer where a case lets an attempt go unanswered, and a slow service's
 // answers within that wait and after it. An answer that comes at once must come within it however slow the
-// build: a sanitizer build answers that much later, and its waits are that much longer (tests/support/Wait.h).
-constexpr int kShortWaitMs = WaitMs(std::chrono::milliseconds(1000));
+// build or machine: a sanitizer build answers that much later, and its waits are that much longer
+// (tests/support/Wait.h); a loaded machine schedules the request's and the answer's threads late, so the wait
+// leaves seconds beside the late answer.
+constexpr int kShortWaitMs = WaitMs(std::chrono::milliseconds(3000));
 constexpr int kLateMs = WaitMs(std::chrono::milliseconds(300));
-constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(1800));
+constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(4000));
 
 class StrokeReportPeerTest : public ::testing::Test
 {

@@ -553,10 +553,12 @@ class CourseGameServicePeerTest : public CourseGameOnlinePeerTest
 protected:
     // A sanitizer build runs the turns that much slower: its answers come that much later, so that a slow
     // report is still on its way when the next turn goes on behind it, as it is at full speed.
-    // Answered late, within the game's wait for each attempt's answer, and after the game stopped waiting.
+    // Answered late, within the game's wait for each attempt's answer, and after the game stopped waiting. An
+    // answer "at once" or "late" must come within the wait on a busy machine too (its request and answer cross
+    // threads that a loaded machine schedules late): the wait leaves seconds beside the late answer.
     static constexpr int kLateMs = WaitMs(std::chrono::milliseconds(700));
-    static constexpr int kWaitMs = WaitMs(std::chrono::milliseconds(1500));
-    static constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(2500));
+    static constexpr int kWaitMs = WaitMs(std::chrono::milliseconds(3500));
+    static constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(4500));
 
     void SetUp() override
     {
