@@ -1,0 +1,109 @@
+// The course round kept: the shot's snapshot and the saved game ("lastgame.xml") after every shot, and the
+// round's statistics file at its end. Apart from the step machine (CourseGame.cpp) because what is written
+// must be read again by a resumed round and by the statistics.
+
+#include "game/golf/play/CourseGame.h"
+#include "game/golf/play/CourseGameInternal.h"
+
+#include "game/golf/ball/PlayerBall.h"
+
+#include "engine/core/FileWriter.h"
+#include "engine/core/Platform.h"
+
+#include <memory>
+
+using namespace CourseGameInternal;
+
+void CGolfLogicCourseGame::SaveGameState(bool useLive)
+{
+    // A scramble's ball holed in the hitter's turn is every player's before the shot is recorded.
+    if (gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE)
+        ScrambleSide_Settle();
+    RecordShotSnapshot(useLive);
+    WriteSavedGame();
+}
+
+void CGolfLogicCourseGame::WriteSavedGame()
+{
+    SavedGame game;
+    game.course = gCourse.mCourseName;
+    game.type = gGolfGameMode ? gGolfGameMode->mKind : 0;
+    // The hole after the last names a round that is over, as it does once its last hole is played.
+    const bool over = mStep == CGSTEP_ROUND_OVER || mStep == CGSTEP_SCORECARD_END;
+    game.hole = over ? kSavedGameHoles + 1 : mHole;
+    game.par = CurrentPar();
+    game.gimme = gGimme;
+    game.pinSeed = gCourse.mPinSeed;
+    // The round goes on with the mulligans it was started with, whatever the options say when it resumes.
+    game.hasMulliganLimit = true;
+    game.mulliganLimit = MulliganLimit(gMulliganAllowance);
+    for (int h = 1; h <= 18; ++h)
+        game.played[h - 1] = IsHolePlayed(h);
+    const bool scramble = game.type == SAVEDGAME_SCRAMBLE;
+    const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
+        if (player.dropped)
+            continue;
+        SavedGamePlayer& s = game.players[game.players.Add(SavedGamePlayer())];
+        s.name = player.name;
+        s.tee = player.tee;
+        s.next = &player == current;
+        // A scramble's players keep their shares of the side's strokes: a resumed round adds them up and
+        // finds the hitter from them.
+        s.shots = scramble ? player.sideShare : player.strokes;
+        s.inHole = player.holeDone;
+        s.pos = player.ball ? player.ball->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);
+        s.mulligans = player.mulligans;
+        s.leftHanded = player.leftHanded;
+        s.clubDist = player.clubDistTable;
+        const CGolfPlayer& card = scramble ? gPlayerRoster.mScramble : player;
+        for (int k = 0; k < kSavedGameHoles; ++k)
+        {
+            s.holeScores[k] = card.holeResults[k];
+            s.strokes[k] = card.holeStrokes[k];
+        }
+    }
+    SavedGame_ToText(game, mSavedGame);
+    if (mWriteSavedGame)
+        SavedGame_WriteFile(mSavedGame);
+}
+
+bool CGolfLogicCourseGame::WriteRoundStatsFile()
+{
+    Zek::TArray<RoundStatsShot> shots;
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
+    for (int i = 0; i < log.Count(); ++i)
+    {
+        const ShotSnapshot& snapshot = log[i];
+        if (snapshot.entries.Count() == 0)
+            continue;
+        const ShotSnapshotEntry& entry = snapshot.entries[0];
+        RoundStatsShot& shot = shots[shots.Add(RoundStatsShot())];
+        shot.hole = snapshot.hole;
+        shot.shotNumber = entry.strokes;
+        shot.club = entry.club;
+        shot.surface = entry.surface == -1 ? Zek::CStr("Tee") : Course_GetSurfaceInfo(entry.surface).name;
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+        if (gCourse.GetTeeAndPin(snapshot.hole, &tee, current ? current->tee : 1, &aim, &pin))
+            shot.distance = Distance(entry.position, pin);
+        shot.carry = entry.carryPosition;
+        shot.pos = entry.position;
+        shot.aim = entry.aim;
+        shot.inHole = entry.inHole;
+        shot.reason = entry.reason;
+    }
+    // The folder is made, a free name found and the file written off the frame.
+    const Zek::CStrL given = gRoundStatsFolder;
+    const Zek::CStr date = RoundStats_DateText();
+    auto written = std::make_shared<bool>(false);
+    gFileWriter.Queue(
+        [given, date, shots, written]
+        {
+            const Zek::CStrL folder = given.IsEmpty() ? GetAppDataFolder(false, "Halvek\\DEZozi\\Stats\\") : given;
+            *written = RoundStats_Write(folder.GetBuffer(), date.GetBuffer(), shots, nullptr);
+        });
+    return gFileWriter.IsRunning() || *written;
+}
