@@ -329,8 +329,7 @@ void Cell(Zek::CGuiFrame* panel, int row, int column, const Box& box)
     cell->SetCornerRadius(kButtonRadius, 15);
     Zek::CGuiFrame_Text* title =
         Label(cell, "Title", "", Box{8, 4, box.w - 16, 30}, kSmallSize - 2, false, Align::Centre, kTextDim);
-    // On a 4:3 window the cells are narrow: the longest titles ("Club speed (mph) *") still fit whole.
-    title->mMinSize = 12;
+    // On a 4:3 window the cells are narrow: the longest titles ("Club speed (mph) *") shrink to fit whole.
     title->mTruncate = true;
     Label(cell, "Value", "-", Box{8, 34, box.w - 16, box.h - 38}, kNumberSize + 4, true, Align::Centre);
     Dot(cell, "Measured", Box{box.w - 20, 8, 12, 12}, kGood)->SetVisible(false);

@@ -53,7 +53,7 @@ struct WindowSize
 {
     int w, h;
 };
-const WindowSize kSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}};
+const WindowSize kSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
 
 using namespace layoutrule;
 
