@@ -1,7 +1,7 @@
-// The generated documents laid out at 1920 x 1080, 1280 x 720 and 1024 x 768 in every layout a screen shows:
-// the menus as they open (the settings page tab by tab), and the round's document put in each HUD mode by
-// the HUD's own code (a round of one and of two players, the hole's end, the score card, closest to the pin
-// in feet and in yards, the driving range and the long drive with the top view beside the panels, the
+// The generated documents laid out at 1920 x 1080, 1280 x 720, 1024 x 768 and 800 x 600 in every layout a
+// screen shows: the menus as they open (the settings page tab by tab), and the round's document put in each
+// HUD mode by the HUD's own code (a round of one and of two players, the hole's end, the score card, closest to
+// the pin in feet and in yards, the driving range and the long drive with the top view beside the panels, the
 // practice ground's target view, the statistics page and the settings page over the round). What the HUD
 // draws outside the document pass stands in as rectangles of its own: the minimap, the range's view, the
 // hole score's lines and the flag panel where the game places it. In every layout:
@@ -837,15 +837,32 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
             layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), std::string(name) + " at " + std::to_string(size.w) +
                                                                  "x" + std::to_string(size.h));
         }
-        // A refused resume's note under the menu's bar, with its longest reason.
+        // The notes a menu writes beside its controls, each with its texts: a refused resume's under the main
+        // menu's bar (its longest reason), and why an arrow of the round's player count is greyed, beside
+        // "Players".
+        struct Note
         {
-            guiprobe::LaidOutGui doc(Path("mainmenu.gui"), size.w, size.h);
+            const char* document;
+            const char* shown;
+            const char* frame;
+            const char* text;
+        };
+        const Note notes[] = {
+            {"mainmenu.gui", "ResumeNote", "ResumeNoteText", "$$mm_resume_refused"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_min"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_max 8"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_match"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_scramble"},
+        };
+        for (const Note& n : notes)
+        {
+            guiprobe::LaidOutGui doc(Path(n.document), size.w, size.h);
             ASSERT_TRUE(doc.Loaded());
-            Show(doc.Gui(), "ResumeNote");
-            Zek::CGuiFrame* note = doc.Gui().FindFrame("ResumeNoteText", Zek::GUI_ANY, false);
+            Show(doc.Gui(), n.shown);
+            Zek::CGuiFrame* note = doc.Gui().FindFrame(n.frame, Zek::GUI_ANY, false);
             ASSERT_NE(note, nullptr);
-            note->SetText("$$mm_resume_refused");
-            Layout layout("mainmenu.gui, a resume refused", size.w, size.h);
+            note->SetText(n.text);
+            Layout layout(std::string(n.document) + ", " + n.text, size.w, size.h);
             layout.AddDocument(doc.Gui(), 0);
             layout.Check();
         }
