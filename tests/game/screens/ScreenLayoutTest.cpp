@@ -400,6 +400,7 @@ protected:
         {
             Show(gui, "Frame_Info");
             ChildText(gui, "Frame_Info", "Text", mNotice.c_str());
+            mHud.FitNoticeToText();
         }
         layout.AddDocument(gui, layerHud);
         // The score card hides the flag's panel.
@@ -481,6 +482,59 @@ TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtE
                 mHud.mGui = nullptr;
             }
         }
+}
+
+// The notice hugs the text it shows: a short one ("the game is over") takes one line in a panel no wider than
+// its words and the margins, and a longer one after it gets the room back. Its text fits at every step.
+TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedIsAsLargeAsItsText)
+{
+    const std::string longest = Localization_Expand("$$shot_np_setup").GetBuffer();
+    const std::string shortText = Localization_Expand("$$shot_np_round_over").GetBuffer();
+    ASSERT_EQ(shortText, "Shot not played: the game is over");
+    for (const WindowSize& size : kSizes)
+    {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        gRenderer->SetSize(size.w, size.h);
+        mHud.Init(&doc.Gui());
+        Zek::CGuiFrame* panel = doc.Find("Frame_Info");
+        auto* text = static_cast<Zek::CGuiFrame_Text*>(panel->FindChild("Text", Zek::GUI_TEXT));
+        const Rect laidOut = ScreenRect(panel);
+        panel->SetVisible(true);
+        for (const std::string& shown : {longest, shortText, longest})
+        {
+            SCOPED_TRACE(shown);
+            text->SetText(shown.c_str());
+            mHud.FitNoticeToText();
+            const Rect p = ScreenRect(panel);
+            const Rect t = ScreenRect(text);
+            EXPECT_TRUE(laidOut.Contains(p)) << Describe(p) << " outside " << Describe(laidOut);
+            // The text's margins on the left and right alike, and above and below (a pixel or two of rounding).
+            EXPECT_LE(std::abs((t.x - p.x) - (p.x + p.w - t.x - t.w)), 2) << Describe(t) << " in " << Describe(p);
+            EXPECT_LE(std::abs((t.y - p.y) - (p.y + p.h - t.y - t.h)), 2) << Describe(t) << " in " << Describe(p);
+            // Its box holds its lines and no more.
+            text->FitText();
+            text->FitText();
+            ExpectTextFitsBox(text, Zek::CStrL(shown.c_str()), text->GetFittedSize(), t.w, t.h);
+            Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
+            TextRow rows[8];
+            int split = 0;
+            const int lines = fonts.BreakLines(shown.c_str(), nullptr, static_cast<float>(t.w), rows, 8, &split);
+            float widest = 0.0f;
+            for (int i = 0; i < std::min(lines, 8); ++i)
+                widest = std::max(widest, rows[i].width);
+            EXPECT_LE(t.w, widest + 4.0f);
+            EXPECT_LE(t.h, lines * fonts.GetLineHeight() + 4.0f);
+            if (shown == shortText)
+            {
+                EXPECT_EQ(lines, 1);
+                EXPECT_LT(p.w, laidOut.w);
+                EXPECT_LT(p.h, laidOut.h * 3 / 4);
+            }
+        }
+        mHud.mGui = nullptr;
+    }
 }
 
 // The rule's own check on the practice ground's target view at 4:3: where it stood in the middle of the window
