@@ -1,8 +1,11 @@
 #include "game/screens/GolfHud.h"
 
 #include "engine/core/Color.h"
+#include "engine/core/Localization.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
+#include "engine/gui/GuiFrameText.h"
+#include "engine/render/FontRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Camera.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -316,6 +319,57 @@ void CGolfHudScreen::Update(float dt)
     // After a change of the unit (the settings page over the game) every value reads in the new one.
     FollowUnit();
     PollStatsPage();
+    FitNoticeToText();
+}
+
+// The notice's document gives it room for its longest text on two lines. A short notice keeps the margins
+// around its text and no more: the panel narrows and shortens to its lines, centred where the document put
+// it, with its top edge kept.
+void CGolfHudScreen::FitNoticeToText()
+{
+    Zek::CGuiFrame* panel = mGui ? mGui->FindFrame("Frame_Info", Zek::GUI_ANY, false) : nullptr;
+    Zek::CGuiFrame* child = panel ? panel->FindChild("Text", Zek::GUI_TEXT) : nullptr;
+    if (!child || !panel->IsVisible())
+        return;
+    auto* text = static_cast<Zek::CGuiFrame_Text*>(child);
+    const Zek::CStr shown = text->GetText() ? text->GetText() : "";
+    const int height = mGui->GetRoot() ? mGui->GetRoot()->GetScreenSize().y : 0;
+    if (shown == mNoticeFitText && height == mNoticeFitHeight)
+        return;
+    mNoticeFitText = shown;
+    mNoticeFitHeight = height;
+    // From the document's place each time: a longer text needs the room a shorter one gave back.
+    panel->ApplyLayoutKey(panel->GetActiveKey());
+    text->ApplyLayoutKey(text->GetActiveKey());
+    const Zek::Vector2i panelPos = panel->GetPosPixels();
+    const Zek::Vector2i panelSize = panel->GetSizePixels();
+    const Zek::Vector2i textPos = text->GetPosPixels();
+    const Zek::Vector2i textSize = text->GetSizePixels();
+    const Zek::CStrL expanded = Localization_Expand(shown.GetBuffer());
+    if (expanded.IsEmpty())
+        return;
+    // The first fit may lay the frame out, which sets its text's scale back: the second reads the window's.
+    text->FitText();
+    text->FitText();
+    const Zek::GuiFontSlot* slot = text->GetFontSlot();
+    Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
+    fonts.SetStyle(slot ? slot->fontId : -1, static_cast<float>(text->GetFittedSize()), Zek::Color(255, 255, 255, 255),
+                   text->mAlign);
+    TextRow rows[8];
+    int split = 0;
+    const int lines =
+        std::max(1, fonts.BreakLines(expanded.GetBuffer(), nullptr, static_cast<float>(textSize.x), rows, 8, &split));
+    float widest = 0.0f;
+    for (int i = 0; i < std::min(lines, 8); ++i)
+        widest = std::max(widest, rows[i].width);
+    const int textW = std::min(textSize.x, static_cast<int>(std::ceil(widest)) + 2);
+    const int textH = std::min(textSize.y, static_cast<int>(std::ceil(lines * fonts.GetLineHeight())) + 2);
+    const Zek::Vector2i size(textW + 2 * textPos.x, textH + 2 * textPos.y);
+    panel->SetSizePixels(size);
+    panel->SetPosPixels(Zek::Vector2i(panelPos.x + (panelSize.x - size.x) / 2, panelPos.y));
+    // The text's place and size are fractions of the panel's: set again in pixels for the new panel.
+    text->SetPosPixels(textPos);
+    text->SetSizePixels(Zek::Vector2i(textW, textH));
 }
 
 void CGolfHudScreen::ShowMessage(const char* text, int type)

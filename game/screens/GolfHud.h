@@ -203,6 +203,8 @@ public:
     void ScrollStatsPage(int pages);
     // Every frame from Update: whether the page is open, the selected row and the club filter.
     void PollStatsPage();
+    // Every frame from Update: the notice of a shot not played hugs the text it shows now (GolfHud.cpp).
+    void FitNoticeToText();
 
     // ---- GolfHudValues.cpp: the texts that read in the player's unit ----
     using ValueText = std::function<Zek::CStr()>;
@@ -256,6 +258,9 @@ public:
     int mShotsAtStrike = -1;   // mShotsShown when the keyboard meter last struck; -1 before a strike
     float mTipTimer = 0.0f;      // seconds the tip text stays visible
     int mSidePanelHole = 0;      // the course hole the side panel and the lie panel show; 0 none yet
+    // The text and the window height the notice was last fitted to; empty before its first fit.
+    Zek::CStr mNoticeFitText;
+    int mNoticeFitHeight = 0;
     float mKillboxTimer = 0.0f;  // seconds, advanced by Update, reset and tested by the killbox panel
     Zek::CStr mConfirmKind;      // the pending confirmation kind
     // The dialogs moved clear of the score card, with the places their document gave them; the card hidden

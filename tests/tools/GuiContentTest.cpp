@@ -841,7 +841,7 @@ TEST_F(GuiContentTest, TheHudKeepsTheMiddleOfTheScreenFreeForTheBall)
 
 TEST_F(GuiContentTest, EveryFrameStaysOnScreenAndEveryTextFitsAtEveryWindowSize)
 {
-    const WindowSize sizes[] = {{1920, 1080}, {1280, 720}, {1440, 1080}, {1024, 768}};
+    const WindowSize sizes[] = {{1920, 1080}, {1280, 720}, {1440, 1080}, {1024, 768}, {800, 600}};
     for (const WindowSize& size : sizes)
         for (const char* name : kDocuments)
         {

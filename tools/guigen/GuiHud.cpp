@@ -159,7 +159,8 @@ void BottomControls(Zek::CGuiFrame* root)
     FloatRelative(aim, false, true, true, false, 0.0f, 0.05f);
 
     // The keyboard test mode's meter: the marker runs along the track; the hit zone takes the click.
-    // Above the middle of the bottom edge, which the contests and the range give to the flag panel.
+    // Above the middle of the bottom edge, which the contests and the range give to the flag panel: the hit
+    // zone ends 16 lines above the flag's panel, a margin that window sizes' rounding does not eat.
     Zek::CGuiFrame* pc = Hidden(Group(root, "HitPcInterface", Box{760, 776, 400, 176}));
     Zek::CGuiFrame* track = Panel(pc, "MeterTrack", Box{0, 44, 400, 36});
     track->SetCornerRadius(18, 15);
@@ -169,16 +170,16 @@ void BottomControls(Zek::CGuiFrame* root)
     Zek::CGuiFrame* marker = Image(pc, "PowerMarker", "arrow_down", Box{0, 0, 40, 40});
     FloatRelative(marker, true, false, false, false, 0.24f, 0.0f);
     Zek::CGuiFrame_Text* click =
-        Label(pc, "HitClickPercent", "", Box{0, 84, 120, 40}, kSmallSize, true, Align::Centre, kTextColour);
+        Label(pc, "HitClickPercent", "", Box{0, 80, 120, 40}, kSmallSize, true, Align::Centre, kTextColour);
     FloatRelative(click, true, false, false, false, 0.24f, 0.05f);
-    click->SetPosKey(Zek::Vector2(0.24f, 84.0f / 176.0f));
+    click->SetPosKey(Zek::Vector2(0.24f, 80.0f / 176.0f));
     click->SaveLayoutKey();
-    Zek::CGuiFrame* spinBack = Panel(pc, "SpinBack", Box{240, 128, 160, 40});
+    Zek::CGuiFrame* spinBack = Panel(pc, "SpinBack", Box{240, 120, 160, 40});
     spinBack->SetCornerRadius(kButtonRadius, 15);
     Label(spinBack, "SpinText", "", Box{8, 0, 144, 40}, kSmallSize, false, Align::Centre, kTextDim);
-    Zek::CGuiFrame* hitZone = HudButton(pc, "HitZone", "$$hud_swing", Box{0, 128, 224, 48}, true);
+    Zek::CGuiFrame* hitZone = HudButton(pc, "HitZone", "$$hud_swing", Box{0, 120, 224, 48}, true);
     hitZone->SetHotResize(-3);
-    Hidden(Label(pc, "HitPercent", "", Box{240, 84, 160, 44}, kNumberSize, true, Align::Right));
+    Hidden(Label(pc, "HitPercent", "", Box{240, 80, 160, 40}, kNumberSize, true, Align::Right));
 
     // The launch monitor's state and the hit button it colours.
     // Left of the range's view, which takes the lower half of the right edge.
@@ -329,8 +330,7 @@ void Cell(Zek::CGuiFrame* panel, int row, int column, const Box& box)
     cell->SetCornerRadius(kButtonRadius, 15);
     Zek::CGuiFrame_Text* title =
         Label(cell, "Title", "", Box{8, 4, box.w - 16, 30}, kSmallSize - 2, false, Align::Centre, kTextDim);
-    // On a 4:3 window the cells are narrow: the longest titles ("Club speed (mph) *") still fit whole.
-    title->mMinSize = 12;
+    // On a 4:3 window the cells are narrow: the longest titles ("Club speed (mph) *") shrink to fit whole.
     title->mTruncate = true;
     Label(cell, "Value", "-", Box{8, 34, box.w - 16, box.h - 38}, kNumberSize + 4, true, Align::Centre);
     Dot(cell, "Measured", Box{box.w - 20, 8, 12, 12}, kGood)->SetVisible(false);

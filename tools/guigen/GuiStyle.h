@@ -25,8 +25,10 @@ constexpr int kHeadingSize = 36;
 constexpr int kBodySize = 28;
 constexpr int kButtonTextSize = 28;
 constexpr int kSmallSize = 24;
-// Texts shrink to fit, never below this (reached only on small 4:3 windows).
-constexpr int kMinTextSize = 14;
+// Texts shrink to fit, never below this. The frames narrow with the window's width and the texts with its
+// height: on the narrowest window laid out for, 800 x 600, a small text of 24 pixels at 1080 lines has 10
+// pixels of the width it has at full HD.
+constexpr int kMinTextSize = 10;
 
 // Spacing.
 constexpr int kMargin = 40;   // inside panels and between panels and the screen edge

@@ -1,7 +1,7 @@
-// The generated documents laid out at 1920 x 1080, 1280 x 720 and 1024 x 768 in every layout a screen shows:
-// the menus as they open (the settings page tab by tab), and the round's document put in each HUD mode by
-// the HUD's own code (a round of one and of two players, the hole's end, the score card, closest to the pin
-// in feet and in yards, the driving range and the long drive with the top view beside the panels, the
+// The generated documents laid out at 1920 x 1080, 1280 x 720, 1024 x 768 and 800 x 600 in every layout a
+// screen shows: the menus as they open (the settings page tab by tab), and the round's document put in each
+// HUD mode by the HUD's own code (a round of one and of two players, the hole's end, the score card, closest to
+// the pin in feet and in yards, the driving range and the long drive with the top view beside the panels, the
 // practice ground's target view, the statistics page and the settings page over the round). What the HUD
 // draws outside the document pass stands in as rectangles of its own: the minimap, the range's view, the
 // hole score's lines and the flag panel where the game places it. In every layout:
@@ -53,7 +53,7 @@ struct WindowSize
 {
     int w, h;
 };
-const WindowSize kSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}};
+const WindowSize kSizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
 
 using namespace layoutrule;
 
@@ -400,6 +400,7 @@ protected:
         {
             Show(gui, "Frame_Info");
             ChildText(gui, "Frame_Info", "Text", mNotice.c_str());
+            mHud.FitNoticeToText();
         }
         layout.AddDocument(gui, layerHud);
         // The score card hides the flag's panel.
@@ -481,6 +482,59 @@ TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtE
                 mHud.mGui = nullptr;
             }
         }
+}
+
+// The notice hugs the text it shows: a short one ("the game is over") takes one line in a panel no wider than
+// its words and the margins, and a longer one after it gets the room back. Its text fits at every step.
+TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedIsAsLargeAsItsText)
+{
+    const std::string longest = Localization_Expand("$$shot_np_setup").GetBuffer();
+    const std::string shortText = Localization_Expand("$$shot_np_round_over").GetBuffer();
+    ASSERT_EQ(shortText, "Shot not played: the game is over");
+    for (const WindowSize& size : kSizes)
+    {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        gRenderer->SetSize(size.w, size.h);
+        mHud.Init(&doc.Gui());
+        Zek::CGuiFrame* panel = doc.Find("Frame_Info");
+        auto* text = static_cast<Zek::CGuiFrame_Text*>(panel->FindChild("Text", Zek::GUI_TEXT));
+        const Rect laidOut = ScreenRect(panel);
+        panel->SetVisible(true);
+        for (const std::string& shown : {longest, shortText, longest})
+        {
+            SCOPED_TRACE(shown);
+            text->SetText(shown.c_str());
+            mHud.FitNoticeToText();
+            const Rect p = ScreenRect(panel);
+            const Rect t = ScreenRect(text);
+            EXPECT_TRUE(laidOut.Contains(p)) << Describe(p) << " outside " << Describe(laidOut);
+            // The text's margins on the left and right alike, and above and below (a pixel or two of rounding).
+            EXPECT_LE(std::abs((t.x - p.x) - (p.x + p.w - t.x - t.w)), 2) << Describe(t) << " in " << Describe(p);
+            EXPECT_LE(std::abs((t.y - p.y) - (p.y + p.h - t.y - t.h)), 2) << Describe(t) << " in " << Describe(p);
+            // Its box holds its lines and no more.
+            text->FitText();
+            text->FitText();
+            ExpectTextFitsBox(text, Zek::CStrL(shown.c_str()), text->GetFittedSize(), t.w, t.h);
+            Zek::IGuiFontBackend& fonts = Zek::GuiText_GetFontBackend();
+            TextRow rows[8];
+            int split = 0;
+            const int lines = fonts.BreakLines(shown.c_str(), nullptr, static_cast<float>(t.w), rows, 8, &split);
+            float widest = 0.0f;
+            for (int i = 0; i < std::min(lines, 8); ++i)
+                widest = std::max(widest, rows[i].width);
+            EXPECT_LE(t.w, widest + 4.0f);
+            EXPECT_LE(t.h, lines * fonts.GetLineHeight() + 4.0f);
+            if (shown == shortText)
+            {
+                EXPECT_EQ(lines, 1);
+                EXPECT_LT(p.w, laidOut.w);
+                EXPECT_LT(p.h, laidOut.h * 3 / 4);
+            }
+        }
+        mHud.mGui = nullptr;
+    }
 }
 
 // The rule's own check on the practice ground's target view at 4:3: where it stood in the middle of the window
@@ -837,15 +891,32 @@ TEST_F(ScreenLayoutTest, TheMenusKeepTheirPanelsApartAtEverySize)
             layoutrule::ExpectNeighboursAtOneSize(doc.Gui(), std::string(name) + " at " + std::to_string(size.w) +
                                                                  "x" + std::to_string(size.h));
         }
-        // A refused resume's note under the menu's bar, with its longest reason.
+        // The notes a menu writes beside its controls, each with its texts: a refused resume's under the main
+        // menu's bar (its longest reason), and why an arrow of the round's player count is greyed, beside
+        // "Players".
+        struct Note
         {
-            guiprobe::LaidOutGui doc(Path("mainmenu.gui"), size.w, size.h);
+            const char* document;
+            const char* shown;
+            const char* frame;
+            const char* text;
+        };
+        const Note notes[] = {
+            {"mainmenu.gui", "ResumeNote", "ResumeNoteText", "$$mm_resume_refused"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_min"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_max 8"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_match"},
+            {"options.gui", "PlayersNote", "PlayersNote", "$$opt_players_scramble"},
+        };
+        for (const Note& n : notes)
+        {
+            guiprobe::LaidOutGui doc(Path(n.document), size.w, size.h);
             ASSERT_TRUE(doc.Loaded());
-            Show(doc.Gui(), "ResumeNote");
-            Zek::CGuiFrame* note = doc.Gui().FindFrame("ResumeNoteText", Zek::GUI_ANY, false);
+            Show(doc.Gui(), n.shown);
+            Zek::CGuiFrame* note = doc.Gui().FindFrame(n.frame, Zek::GUI_ANY, false);
             ASSERT_NE(note, nullptr);
-            note->SetText("$$mm_resume_refused");
-            Layout layout("mainmenu.gui, a resume refused", size.w, size.h);
+            note->SetText(n.text);
+            Layout layout(std::string(n.document) + ", " + n.text, size.w, size.h);
             layout.AddDocument(doc.Gui(), 0);
             layout.Check();
         }
