@@ -42,11 +42,13 @@ const Zek::Color kPanelColour(0, 0, 0, 153);
 const Zek::Color kDialogColour(22, 26, 32, 255);
 const Zek::Color kTextColour(255, 255, 255, 255);
 const Zek::Color kTextDim(196, 206, 216, 255);
-const Zek::Color kTextDisabled(255, 255, 255, 96);
+// A greyed word: dimmer than the others, yet it reads on a panel over a white sky (3:1 at least).
+const Zek::Color kTextDisabled(255, 255, 255, 160);
 const Zek::Color kAccent(38, 140, 222, 255);
 const Zek::Color kAccentPressed(96, 178, 242, 255);
 const Zek::Color kButtonColour(255, 255, 255, 38);
-const Zek::Color kButtonDisabled(255, 255, 255, 14);
+// A greyed control is a dark slot, so that its dimmed word reads even where it lies straight over the sky.
+const Zek::Color kButtonDisabled(0, 0, 0, 153);
 const Zek::Color kRowColour(255, 255, 255, 22);
 const Zek::Color kClear(0, 0, 0, 0);
 
