@@ -77,6 +77,12 @@ Zek::CGuiFrame* Dialog(Zek::CGuiFrame* parent, const char* name, const Box& box)
 Zek::CGuiFrame* Picture(Zek::CGuiFrame* parent, const char* name, const char* file, const Box& box);
 // An atlas image, not clickable.
 Zek::CGuiFrame* Image(Zek::CGuiFrame* parent, const char* name, const char* image, const Box& box);
+// The place of icons that keep their shape on any window (a round one stays round on 4:3): the game states
+// keep frames named "f43..." in proportion when they carry an image. It carries the image but draws nothing
+// itself; the pictures put into it fill it and keep their own names.
+Zek::CGuiFrame* IconPlace(Zek::CGuiFrame* parent, const char* name, const char* image, const Box& box);
+// Makes a frame fill its parent whatever size the parent takes (the pictures of an icon's place).
+Zek::CGuiFrame* FillParent(Zek::CGuiFrame* frame);
 Zek::CGuiFrame_Text* Label(Zek::CGuiFrame* parent, const char* name, const char* text, const Box& box, int size,
                            bool bold = false, Align align = Align::Left, const Zek::Color& colour = kTextColour);
 // A text that wraps onto several lines.
