@@ -156,6 +156,17 @@ Zek::Vector2 CRangeScreenView::FromWindow(float x, float y) const
     return Zek::Vector2((x - static_cast<float>(mViewX)) / w, (y - static_cast<float>(mViewY)) / h);
 }
 
+Zek::Vector2 CRangeScreenView::LandingDotAt(const Zek::Vector2& at) const
+{
+    // The dot's quad runs from 9 left to 11 right of the point and 10 either side of it (the icon's ball is
+    // drawn a pixel right of its middle).
+    const float left = static_cast<float>(mViewX) + 9.0f;
+    const float right = std::max(left, static_cast<float>(mViewX + mViewWidth) - 11.0f);
+    const float bottom = static_cast<float>(mViewY) + 10.0f;
+    const float top = std::max(bottom, static_cast<float>(mViewY + mViewHeight) - 10.0f);
+    return Zek::Vector2(std::clamp(at.x, left, right), std::clamp(at.y, bottom, top));
+}
+
 bool CRangeScreenView::Metric()
 {
     return gSettings.DistUnit == 1;

@@ -220,6 +220,9 @@ public:
     Zek::Vector2 ToWindow(const Zek::Vector2& viewPoint) const;
     // The view-normalized place of a window point.
     Zek::Vector2 FromWindow(float x, float y) const;
+    // Where a landing's dot goes for a landing at this window point: there, or pulled in to the view's edge so
+    // that the whole dot shows (a shot that ended beyond the picture still shows on its side of it).
+    Zek::Vector2 LandingDotAt(const Zek::Vector2& at) const;
     // Distances are written in metres: the setting "DistUnit" is 1.
     static bool Metric();
     // "DistUnitJapanese" is on and the first range tee lies on a green: distances on the green in metres.

@@ -403,13 +403,13 @@ void CRangeScreenView::DrawShotView()
             const RangeTrace* trace = mTraces[i];
             if (trace->points.Count() == 0)
                 continue;
-            const Zek::Vector2 at = ToWindow(trace->points[trace->points.Count() - 1]);
+            const Zek::Vector2 at = LandingDotAt(ToWindow(trace->points[trace->points.Count() - 1]));
             Draw2D_TexturedRect(at.x - 9.0f, at.y - 10.0f, 20.0f, 20.0f, mBallIcon, kGrey, true);
         }
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < mClasses[c].Count(); ++i)
             {
-                const Zek::Vector2 at = ToWindow(Zek::Vector2(mClasses[c][i].x, mClasses[c][i].y));
+                const Zek::Vector2 at = LandingDotAt(ToWindow(Zek::Vector2(mClasses[c][i].x, mClasses[c][i].y)));
                 Draw2D_TexturedRect(at.x - 9.0f, at.y - 10.0f, 20.0f, 20.0f, mBallIcon, kClassColours[c], true);
             }
     }

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -727,6 +729,76 @@ TEST_F(GuiContentTest, SizesAtFullHdAreLegibleAndButtonsAreApart)
     Zek::CGui options;
     ASSERT_TRUE(options.Load((kFolder + "options.gui").c_str()));
     EXPECT_GE(static_cast<Zek::CGuiFrame_Text*>(options.FindFrame("NumPlayers", Zek::GUI_TEXT, false))->mFontSize, 32);
+}
+
+// Relative luminance of an sRGB colour (0 black .. 1 white).
+double Luminance(double r, double g, double b)
+{
+    auto channel = [](double c)
+    {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+struct Rgb
+{
+    double r, g, b;
+};
+
+Rgb Over(const Rgb& under, const Zek::Color& c)
+{
+    const double a = c.a / 255.0;
+    return Rgb{under.r + (c.r - under.r) * a, under.g + (c.g - under.g) * a, under.b + (c.b - under.b) * a};
+}
+
+double Contrast(const Rgb& x, const Rgb& y)
+{
+    const double lx = Luminance(x.r, x.g, x.b), ly = Luminance(y.r, y.g, y.b);
+    return (std::max(lx, ly) + 0.05) / (std::min(lx, ly) + 0.05);
+}
+
+TEST_F(GuiContentTest, AGreyedButtonsWordReadsAgainstItsOwnBacking)
+{
+    // A button may be greyed over anything the course or a picture puts behind it: a white sky, a dark wood.
+    // Its word, in the greyed text colour, is drawn over the greyed backing and the panels it lies on; it
+    // reads there at least as well as large text must (3:1).
+    const Rgb behind[] = {{255, 255, 255}, {150, 190, 235}, {0, 0, 0}};
+    for (const char* name : kDocuments)
+    {
+        SCOPED_TRACE(name);
+        Zek::CGui gui;
+        ASSERT_TRUE(gui.Load((kFolder + name).c_str()));
+        for (Zek::CGuiFrame* f : AllFrames(gui))
+        {
+            const bool takesClicks = f->HasFlag(Zek::GFF_INTERACTIVE) || f->GetType() == Zek::GUI_CHECKBOX;
+            if (!takesClicks || f->GetType() == Zek::GUI_EDITBOX)
+                continue;
+            for (int i = 0; i < f->GetChildCount(); ++i)
+            {
+                Zek::CGuiFrame* word = f->GetChild(i);
+                if (word->GetType() != Zek::GUI_TEXT || !word->IsVisible())
+                    continue;
+                std::vector<Zek::CGuiFrame*> under;
+                for (Zek::CGuiFrame* p = f->GetParent(); p; p = p->GetParent())
+                    if (p->HasFlag(Zek::GFF_DRAWS) && p->GetImage(0).name.IsEmpty())
+                        under.insert(under.begin(), p);
+                for (const Rgb& sky : behind)
+                {
+                    Rgb backing = sky;
+                    for (Zek::CGuiFrame* p : under)
+                        backing = Over(backing, p->GetColors().base);
+                    if (f->HasFlag(Zek::GFF_DRAWS))
+                        backing = Over(backing, f->GetColors().disabled);
+                    const Rgb ink = Over(backing, word->GetColors().disabled);
+                    EXPECT_GE(Contrast(ink, backing), 3.0)
+                        << f->GetName().GetBuffer() << "/" << word->GetName().GetBuffer() << " over (" << sky.r
+                        << "," << sky.g << "," << sky.b << ")";
+                }
+            }
+        }
+    }
 }
 
 struct WindowSize

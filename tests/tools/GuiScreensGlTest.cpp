@@ -22,6 +22,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,68 @@ protected:
 
     static inline bool sReady = false;
 };
+
+// Every picture a document draws (an icon, an arrow, the lie's surface), by its path in the document, with
+// its width over its height on the screen; the picture behind is cut to fit instead.
+std::map<std::string, double> PictureShapes(Zek::CGuiFrame* frame, const std::string& path)
+{
+    std::map<std::string, double> shapes;
+    const std::string here = path + "/" + frame->GetName().GetBuffer();
+    const bool background = std::strncmp(frame->GetName().GetBuffer(), "f43_Background", 14) == 0;
+    if (!background && frame->HasFlag(Zek::GFF_DRAWS) && frame->GetImage(0).texture)
+    {
+        Zek::Vector2i pos, size;
+        frame->GetScreenRect(pos, size);
+        if (size.x > 0 && size.y > 0)
+            shapes[here] = static_cast<double>(size.x) / size.y;
+    }
+    for (int i = 0; i < frame->GetChildCount(); ++i)
+        shapes.merge(PictureShapes(frame->GetChild(i), here));
+    return shapes;
+}
+
+TEST_F(GuiScreensGlTest, EveryPictureKeepsItsShapeAtEveryWindowSize)
+{
+    // Frames the game itself places and sizes every frame (the aim marker, the meter's marker) and the
+    // swing panel's pictures, which the HUD draws turned itself, are left out here.
+    const std::set<std::string> placedByTheGame = {"FrameAim", "PowerMarker", "PulseFrame_Pointer"};
+    for (const char* name : kDocuments)
+    {
+        const std::string file = "content_parvane/guis/HV/" + DocumentFile(name) + ".gui";
+        auto shapesAt = [&file](int w, int h)
+        {
+            gRenderer->SetSize(w, h);
+            Zek::CGui gui;
+            std::map<std::string, double> shapes;
+            if (!gui.Load(file.c_str()))
+                return shapes;
+            // Laid out for a window of that size, as the states lay out their documents.
+            AdaptFramesToAspect(gui.GetRoot());
+            LayoutDesktopFrames(gui.GetRoot());
+            gui.Update(0.016f);
+            return PictureShapes(gui.GetRoot(), "");
+        };
+        const std::map<std::string, double> wide = shapesAt(1920, 1080);
+        // The round pictures a new player sees first are among those held to it.
+        if (std::string(name) == "game")
+            EXPECT_TRUE(wide.count("/Desktop/Grass type/f43_LieIcon/Green"));
+        for (const auto& size : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{1440, 1080}})
+        {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            const std::map<std::string, double> other = shapesAt(size.first, size.second);
+            for (const auto& [path, shape] : wide)
+            {
+                const std::string leaf = path.substr(path.rfind('/') + 1);
+                const bool swingPanel = path.find("/SwingFrame/") != std::string::npos;
+                if (placedByTheGame.count(leaf) || swingPanel || !other.count(path))
+                    continue;
+                // Within a pixel or two of rounding on the smallest icons.
+                EXPECT_NEAR(other.at(path), shape, shape * 0.08) << path;
+            }
+        }
+    }
+    gRenderer->SetSize(1920, 1080);
+}
 
 TEST_F(GuiScreensGlTest, EveryDocumentDrawsItsPanelsOverThePictureAtEverySize)
 {

@@ -133,12 +133,14 @@ void BottomControls(Zek::CGuiFrame* root)
     Zek::CGuiFrame* lie = Panel(root, "Grass type", Box{40, 856, 400, 96});
     const char* const lies[6][2] = {{"Green", "lie_green"},   {"Fairway", "lie_fairway"}, {"Rough", "lie_rough"},
                                     {"Bunker", "lie_bunker"}, {"Waste", "lie_waste"},     {"Water", "lie_water"}};
+    // Round pictures: their place keeps them round on every window.
+    Zek::CGuiFrame* icon = IconPlace(lie, "f43_LieIcon", lies[0][1], Box{24, 8, 80, 80});
     for (int i = 0; i < 6; ++i)
     {
-        Zek::CGuiFrame* picture = Image(lie, lies[i][0], lies[i][1], Box{12, 8, 80, 80});
+        Zek::CGuiFrame* picture = FillParent(Image(icon, lies[i][0], lies[i][1], Box{0, 0, 80, 80}));
         picture->SetVisible(i == 0);
     }
-    Label(lie, "Surface text", "Tee", Box{108, 0, 276, 96}, kHudTitleSize, true);
+    Label(lie, "Surface text", "Tee", Box{120, 0, 264, 96}, kHudTitleSize, true);
 
     // The club: the game moves the frame along the bottom (a fraction of the screen's width).
     Zek::CGuiFrame* club = Hidden(Panel(root, "FrameSelClub", Box{192, 968, 448, 80}));

@@ -26,6 +26,8 @@ Zek::CGuiFrame* HudButton(Zek::CGuiFrame* parent, const char* name, const char* 
     {
         button->SetColor(kHudButton, 1);
         button->SetColor(kHudButton, 8);
+        // Greyed it keeps its dark backing: over a bright sky nothing else lies under its word.
+        button->SetColor(kHudButton, 4);
     }
     return button;
 }
@@ -35,6 +37,7 @@ Zek::CGuiFrame* HudArrow(Zek::CGuiFrame* parent, const char* name, const char* a
     Zek::CGuiFrame* button = ArrowButton(parent, name, arrow, box);
     button->SetColor(kHudButton, 1);
     button->SetColor(kHudButton, 8);
+    button->SetColor(kHudButton, 4);
     return button;
 }
 

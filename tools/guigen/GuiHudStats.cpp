@@ -107,6 +107,7 @@ void ClubFilter(Zek::CGuiFrame* header)
                              Box{0, 0, kClubColumnW - 12, 52});
     combo->SetColor(kHudButton, 1);
     combo->SetColor(kAccentPressed, 2);
+    combo->SetColor(kHudButton, 4);
     combo->SetCornerRadius(kButtonRadius, 15);
     combo->SetBlendKind(Zek::GUI_BLEND_BLEND);
     Label(combo, "_Label", "$$Allclubs", Box{12, 0, kClubColumnW - 36, 52}, kSmallSize, true);

@@ -381,7 +381,7 @@ Zek::CGuiFrame* HudSwingPanel(Zek::CGuiFrame* panel, const Box& impact, const Bo
         Zek::CGuiFrame* button =
             HudArrow(panel, buttons[i][0], "arrow_up",
                      Box{left + i * (buttonW + gap), sequence.y + sequence.h - buttonsH, buttonW, buttonsH});
-        Zek::CGuiFrame* icon = button->FindChild("Icon", Zek::GUI_ANY);
+        Zek::CGuiFrame* icon = button->FindChild("f43_Icon", Zek::GUI_ANY);
         SetPicture(icon, buttons[i][1]);
     }
     return swing;

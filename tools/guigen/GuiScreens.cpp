@@ -73,7 +73,8 @@ void BuildMainMenu(Zek::CGui& gui)
     Zek::CGuiFrame* user = Panel(root, "FrameUser", Box{1440, 56, 320, 88});
     user->SetFlag(Zek::GFF_INTERACTIVE, true);
     user->SetVisible(false);
-    Zek::CGuiFrame* pic = Image(user, "UserPic", "user", Box{20, 16, 56, 56});
+    Zek::CGuiFrame* picPlace = IconPlace(user, "f43_UserPicPlace", "user", Box{20, 16, 56, 56});
+    Zek::CGuiFrame* pic = FillParent(Image(picPlace, "UserPic", "user", Box{0, 0, 56, 56}));
     pic->SetFlag(Zek::GFF_INTERACTIVE, true);
     Zek::CGuiFrame_Text* userName = Label(user, "UserNameText", "", Box{92, 0, 212, 88}, kBodySize, true);
     userName->SetFlag(Zek::GFF_INTERACTIVE, true);

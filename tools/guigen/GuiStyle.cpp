@@ -105,6 +105,23 @@ Zek::CGuiFrame* Image(Zek::CGuiFrame* parent, const char* name, const char* imag
     return frame;
 }
 
+Zek::CGuiFrame* IconPlace(Zek::CGuiFrame* parent, const char* name, const char* image, const Box& box)
+{
+    Zek::CGuiFrame* frame = Group(parent, name, box);
+    frame->SetImage(image, 0, true);
+    return frame;
+}
+
+Zek::CGuiFrame* FillParent(Zek::CGuiFrame* frame)
+{
+    frame->SetKeyFlag(Zek::GKF_REL_POS, true);
+    frame->SetKeyFlag(Zek::GKF_REL_SIZE, true);
+    frame->SetPosKey(Zek::Vector2(0.0f, 0.0f));
+    frame->SetSizeKey(Zek::Vector2(1.0f, 1.0f));
+    frame->SaveLayoutKey();
+    return frame;
+}
+
 Zek::CGuiFrame_Text* Label(Zek::CGuiFrame* parent, const char* name, const char* text, const Box& box, int size,
                            bool bold, Align align, const Zek::Color& colour)
 {
@@ -151,7 +168,8 @@ Zek::CGuiFrame* ArrowButton(Zek::CGuiFrame* parent, const char* name, const char
     frame->SetBlendKind(Zek::GUI_BLEND_BLEND);
     frame->SetHotResize(-3);
     const int side = box.h * 5 / 8;
-    Zek::CGuiFrame* icon = Image(frame, "Icon", arrow, Box{(box.w - side) / 2, (box.h - side) / 2, side, side});
+    // Kept in proportion: an arrow squashed on a 4:3 window reads as another sign.
+    Zek::CGuiFrame* icon = Image(frame, "f43_Icon", arrow, Box{(box.w - side) / 2, (box.h - side) / 2, side, side});
     SetColours(icon, kTextColour, kTextColour, kTextDisabled, kTextColour);
     icon->SetAncestorPressHighlight(true);
     return frame;
@@ -172,7 +190,11 @@ Zek::CGuiFrame_CheckBox* Toggle(Zek::CGuiFrame* parent, const char* name, const 
 
 Zek::CGuiFrame_CheckBox* Tick(Zek::CGuiFrame* parent, const char* name, const Box& box, int group, bool checked)
 {
-    auto* frame = Place(new Zek::CGuiFrame_CheckBox(parent->GetDocument()), parent, name, box);
+    // A square box stays square on every window.
+    Zek::CGuiFrame* place = IconPlace(parent, "f43_TickPlace", "check_off", box);
+    auto* frame =
+        Place(new Zek::CGuiFrame_CheckBox(parent->GetDocument()), place, name, Box{0, 0, box.w, box.h});
+    FillParent(frame);
     frame->SetFlag(Zek::GFF_CHECKED, checked);
     frame->SetGroup(group);
     frame->SetImage("check_off", 0, true);

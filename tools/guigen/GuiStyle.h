@@ -44,11 +44,13 @@ const Zek::Color kPanelColour(0, 0, 0, 153);
 const Zek::Color kDialogColour(22, 26, 32, 255);
 const Zek::Color kTextColour(255, 255, 255, 255);
 const Zek::Color kTextDim(196, 206, 216, 255);
-const Zek::Color kTextDisabled(255, 255, 255, 96);
+// A greyed word: dimmer than the others, yet it reads on a panel over a white sky (3:1 at least).
+const Zek::Color kTextDisabled(255, 255, 255, 160);
 const Zek::Color kAccent(38, 140, 222, 255);
 const Zek::Color kAccentPressed(96, 178, 242, 255);
 const Zek::Color kButtonColour(255, 255, 255, 38);
-const Zek::Color kButtonDisabled(255, 255, 255, 14);
+// A greyed control is a dark slot, so that its dimmed word reads even where it lies straight over the sky.
+const Zek::Color kButtonDisabled(0, 0, 0, 153);
 const Zek::Color kRowColour(255, 255, 255, 22);
 const Zek::Color kClear(0, 0, 0, 0);
 
@@ -77,6 +79,12 @@ Zek::CGuiFrame* Dialog(Zek::CGuiFrame* parent, const char* name, const Box& box)
 Zek::CGuiFrame* Picture(Zek::CGuiFrame* parent, const char* name, const char* file, const Box& box);
 // An atlas image, not clickable.
 Zek::CGuiFrame* Image(Zek::CGuiFrame* parent, const char* name, const char* image, const Box& box);
+// The place of icons that keep their shape on any window (a round one stays round on 4:3): the game states
+// keep frames named "f43..." in proportion when they carry an image. It carries the image but draws nothing
+// itself; the pictures put into it fill it and keep their own names.
+Zek::CGuiFrame* IconPlace(Zek::CGuiFrame* parent, const char* name, const char* image, const Box& box);
+// Makes a frame fill its parent whatever size the parent takes (the pictures of an icon's place).
+Zek::CGuiFrame* FillParent(Zek::CGuiFrame* frame);
 Zek::CGuiFrame_Text* Label(Zek::CGuiFrame* parent, const char* name, const char* text, const Box& box, int size,
                            bool bold = false, Align align = Align::Left, const Zek::Color& colour = kTextColour);
 // A text that wraps onto several lines.

@@ -404,6 +404,9 @@ void CGolfLogicCTP::GameStep(float)
         gGolfHud->ShowBallCarry(0.0f);
         if (mPlayerName.IsEmpty())
         {
+            // Until someone signs in nobody plays: the player's panel, which still told the last contest's last
+            // try ("Strokes: 1" after three shots), goes as on the first entry.
+            gGolfHud->ShowPlayerFrame(false, true);
             gGolfHud->ShowSignIn(true, mTeeColour);
             // The club panel beside the sign-in shows the club the contest starts with, not an empty name;
             // the tee-up chooses again for the tee the player signs in on.

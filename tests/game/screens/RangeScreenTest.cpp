@@ -717,6 +717,58 @@ TEST_F(RangeScreenTest, OnlyTheNewestTraceIsALineEveryShotShowsItsEnd)
     EXPECT_NEAR(flags[0].y, aim.y - 15.0f, 1e-3f);
 }
 
+TEST_F(RangeScreenTest, EveryLandingDotShowsWholeInsideTheView)
+{
+    DrivingRange({100.0f});
+    mScreen.Refresh(RANGE_PRACTICE_DRIVING, false, false);
+    mScreen.mVisible = true;
+    ASSERT_NE(mScreen.mBallIcon, nullptr);
+    const float viewLeft = static_cast<float>(mScreen.mViewX), viewBottom = static_cast<float>(mScreen.mViewY);
+    const float viewRight = viewLeft + static_cast<float>(mScreen.mViewWidth);
+    const float viewTop = viewBottom + static_cast<float>(mScreen.mViewHeight);
+    // View-normalized ends of shots: inside, on each edge, beyond each edge, far off in a corner.
+    const Zek::Vector2 ends[] = {{0.5f, 0.5f},   {1.0f, 0.5f},  {0.0f, 0.3f},   {0.5f, 1.0f}, {0.6f, 0.0f},
+                                 {1.6f, 0.45f},  {-0.3f, 0.2f}, {0.5f, 1.4f},   {0.4f, -0.5f}, {40.0f, 40.0f},
+                                 {-9.0f, -9.0f}};
+    for (const Zek::Vector2& end : ends)
+    {
+        SCOPED_TRACE(std::to_string(end.x) + "," + std::to_string(end.y));
+        mScreen.ShowStats();
+        mScreen.AddTrace(nullptr);
+        mScreen.mTraces[0]->points.Add(Zek::Vector2(0.5f, 0.1f));
+        mScreen.mTraces[0]->points.Add(end);
+        // The same landing counted in a class: its coloured dot is held to the same.
+        mScreen.mClasses[0].Add(Zek::Vector3(end.x, end.y, 1.0f));
+        ResetBatch();
+        mScreen.DrawShotView();
+        for (int b = 0; b < gDraw2D.batchCount; ++b)
+        {
+            const Draw2DBatch& batch = gDraw2D.batches[b];
+            if (batch.texture != mScreen.mBallIcon)
+                continue;
+            EXPECT_GT(batch.vertexCount, 0);
+            for (int v = batch.firstVertex; v < batch.firstVertex + batch.vertexCount; ++v)
+            {
+                EXPECT_GE(gDraw2D.vertices[v].x, viewLeft);
+                EXPECT_LE(gDraw2D.vertices[v].x, viewRight);
+                EXPECT_GE(gDraw2D.vertices[v].y, viewBottom);
+                EXPECT_LE(gDraw2D.vertices[v].y, viewTop);
+            }
+        }
+    }
+    // A landing well inside stays where it fell.
+    mScreen.ShowStats();
+    mScreen.AddTrace(nullptr);
+    mScreen.mTraces[0]->points.Add(Zek::Vector2(0.5f, 0.5f));
+    ResetBatch();
+    mScreen.DrawShotView();
+    const std::vector<Zek::Vector2> balls = QuadsOf(mScreen.mBallIcon);
+    ASSERT_EQ(balls.size(), 1u);
+    const Zek::Vector2 at = mScreen.ToWindow(Zek::Vector2(0.5f, 0.5f));
+    EXPECT_NEAR(balls[0].x, at.x + 1.0f, 1e-3f);
+    EXPECT_NEAR(balls[0].y, at.y, 1e-3f);
+}
+
 TEST_F(RangeScreenTest, TeeOffsetButtonsShowOnARangeOnHolesInTheUnitInUse)
 {
     HolesRange(6, 3);

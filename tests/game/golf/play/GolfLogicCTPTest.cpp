@@ -462,6 +462,35 @@ TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
     EXPECT_STREQ(gPlayerRoster.GetCurrentPlayer()->name.GetBuffer(), "Remote");
 }
 
+TEST_F(CtpTest, TheNextSignInShowsNoPlayersPanelOfTheContestBefore)
+{
+    ClubTable_Build(gClubBags);
+    mGame = new CGolfLogicCTP();
+    gGolfLogic = mGame;
+    mGame->Init("Course.xml", nullptr, nullptr,
+                "<setup><players><p/></players><info hole=\"3\" tries=\"1\"/></setup>", false);
+    auto lastPanelCall = [this]
+    {
+        std::string last;
+        for (int i = 0; i < mHud.mCalls.Count(); ++i)
+            if (std::strncmp(mHud.mCalls[i].GetBuffer(), "ShowPlayerFrame ", 16) == 0)
+                last = mHud.mCalls[i].GetBuffer();
+        return last;
+    };
+    for (int contest = 0; contest < 2; ++contest)
+    {
+        SCOPED_TRACE(contest);
+        ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 60 * 60));
+        // Nobody has signed in: no player's panel, neither on entry nor after a contest.
+        EXPECT_EQ(lastPanelCall().rfind("ShowPlayerFrame 0", 0), 0u) << lastPanelCall();
+        mHud.mSignInName = contest == 0 ? "Ann" : "Bob";
+        mGame->OnGuiEvent("Button_SignIn", 0);
+        ASSERT_EQ(mGame->GetStep(), CTPSTEP_TEE_UP);
+        EXPECT_EQ(lastPanelCall().rfind("ShowPlayerFrame 1", 0), 0u) << lastPanelCall();
+        EXPECT_EQ(PlayShot(), CTPSTEP_CONTEST_RESULT);
+    }
+}
+
 TEST_F(CtpTest, TriesStartFromTheSettingUnlessTheSetupNamesThem)
 {
     struct Case
