@@ -15,7 +15,7 @@
 // The pictures and documents are the same on every run.
 
 #include "tools/guigen/GuiArt.h"
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiScreens.h"
 #include "tools/guigen/GuiStyle.h"
 

@@ -8,7 +8,7 @@
 
 #include "tools/guigen/GuiScreens.h"
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiStyle.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // "game.gui": score card, hole score, second player and flag panel, lie panel, top list, swing panel.
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiScreens.h"
 
 namespace GuiGen

@@ -4,7 +4,7 @@
 // ("CurrentHole"). The HUD draws the picture itself; the document holds where it goes ("MapFrame", a child
 // of the hole panel anchored to the panel's top edge). The two view controls sit beside the map.
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiScreens.h"
 
 namespace GuiGen

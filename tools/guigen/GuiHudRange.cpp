@@ -4,7 +4,7 @@
 // quarter of the screen's height wide, half of it high); the document holds the frame that takes the
 // presses on it, the statistics to its left and the tee-offset buttons over its bottom edge.
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiScreens.h"
 
 namespace GuiGen

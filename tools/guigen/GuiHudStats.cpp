@@ -2,7 +2,7 @@
 // a header with the club filter and the column titles, the averages of the listed shots under the last row,
 // the page turner and the buttons that empty the list and close the page.
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 #include "tools/guigen/GuiScreens.h"
 
 #include "engine/gui/GuiFrameList.h"

@@ -9,7 +9,7 @@
 // touches it from below; the heel and the shaft are on the left, as a right-handed player sees his club.
 
 #include "tools/guigen/GuiArt.h"
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 
 #include "engine/gui/Gui.h"
 

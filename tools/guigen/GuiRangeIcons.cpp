@@ -4,7 +4,7 @@
 // function of the same name.)
 
 #include "tools/guigen/GuiArt.h"
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 
 #include <algorithm>
 #include <cmath>

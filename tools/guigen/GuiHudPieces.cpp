@@ -1,6 +1,6 @@
 // The pieces every HUD document is made of.
 
-#include "tools/guigen/GuiHudParts.h"
+#include "tools/guigen/GuiHudPieces.h"
 
 #include <string>
 
