@@ -14,19 +14,22 @@ namespace
 class StartE2E : public ZELClubE2E
 {
 protected:
+    // The texts as the null-ended list of pointers the spawning calls take; it lives as long as the texts.
+    static std::vector<char*> NullEnded(const std::vector<std::string>& texts)
+    {
+        std::vector<char*> list;
+        for (const std::string& t : texts)
+            list.push_back(const_cast<char*>(t.c_str()));
+        list.push_back(nullptr);
+        return list;
+    }
     // Starts the program from the working folder with the environment; its standard output goes to
     // "stdout.txt" of the test's folder and its standard error to "stderr.txt".
     pid_t StartFrom(const std::string& folder, const std::vector<std::string>& args,
                     const std::vector<std::string>& env)
     {
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+        std::vector<char*> argv = NullEnded(args);
+        std::vector<char*> envp = NullEnded(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (mRoot + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -89,14 +92,8 @@ protected:
             close(program);
         const int out = open((mRoot + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int err = open(StandardError().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : mEnv)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
+        std::vector<char*> argv = NullEnded(args);
+        std::vector<char*> envp = NullEnded(mEnv);
         pid_t pid = -1;
         if (copied && out >= 0 && err >= 0)
         {
