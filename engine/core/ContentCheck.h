@@ -5,8 +5,12 @@
 //
 // The build lists that content in the run folder's "content.manifest" (cmake/ContentManifest.cmake): one line per
 // file, "<size in bytes> <path from the run folder>", and a last line "end <count>", so that a list cut short is
-// told from a whole one. A file that is missing, is no regular file, or holds another number of bytes than its
-// line says does not pass. Main thread, before anything of the content is read.
+// told from a whole one. The list is trusted no further than it can be checked: a size or a count that is not a
+// whole number, a path from the root, with a "." or ".." part or naming no file inside a folder, a count other
+// than the lines before it, anything after the last line, or a list of no files at all does not pass. Nor does a
+// file that is missing, is no regular file, leads (through a link) outside the folder its path starts in (that
+// folder may itself be a link, as the build lays the engine's content out), or holds another number of bytes
+// than its line says. Main thread, before anything of the content is read.
 
 #include "engine/core/Str.h"
 

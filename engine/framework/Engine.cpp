@@ -184,6 +184,13 @@ static bool StartEngine(const char* title, const char* version, int width, int h
     gLog.Printf("Build %s, %s - %s\n", __TIME__, __DATE__, "Release");
     gLog.Printf("%d threads\n\n", static_cast<int>(std::thread::hardware_concurrency()));
 
+    // The content the game cannot run without is checked whole before any of it is read (the engine's own
+    // materials and shaders included): a tree left half-written stops the start here, naming what it lacks,
+    // instead of failing on the first file it reads or opening a window that stays black.
+    Zek::CStrL incomplete;
+    if (!Content_Check(kContentManifest, incomplete))
+        return StartFailed("%s", incomplete.GetBuffer());
+
     if (!Window_InitGlfw())
         return StartFailed("Cannot reach a display for the game's window: %s", Window_StartError());
     if (!Window_Create(title, width, height, windowFlags))
@@ -215,14 +222,6 @@ static bool StartEngine(const char* title, const char* version, int width, int h
         // A failed start ends the program without a shutdown: the shader classes are its only loose allocations.
         ShaderClass_DeleteAll();
         return false;
-    }
-    // The rest of the content the game cannot run without is checked whole before any of it is read: a tree left
-    // half-written stops the start here, naming what it lacks, instead of opening a window that stays black.
-    Zek::CStrL incomplete;
-    if (!Content_Check(kContentManifest, incomplete))
-    {
-        ShaderClass_DeleteAll();
-        return StartFailed("%s", incomplete.GetBuffer());
     }
     if (!Draw2D_Init())
     {

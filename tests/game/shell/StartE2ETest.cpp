@@ -201,20 +201,32 @@ TEST_F(StartE2E, WhereItsFolderCannotBeToldTheStartFailsAndSaysWhy)
 }
 
 // A copy of the program's folder whose content was left half-written (a copy or an update broken off) does not
-// open a window that stays black: the start fails and names what is missing or cut short.
+// open a window that stays black: the start fails and names what is missing or cut short, the engine's own
+// materials too (the first file the start reads). A tree whole by the list whose materials cannot be read fails
+// on them.
 TEST_F(StartE2E, WithHalfWrittenContentTheStartFailsAndNamesWhatIsMissing)
 {
     const std::string run = std::filesystem::read_symlink("ZELClub").parent_path().string();
+    enum Damage
+    {
+        Remove,
+        CutInHalf,
+        Garble,  // the same number of bytes, none of them the file's
+    };
     struct Case
     {
         const char* file;  // from the program's folder
-        bool remove;       // else cut to half its length
+        Damage damage;
         const char* told;
     };
     const Case cases[] = {
-        {"content/shaders/gui.glsl", true, "The game's content is incomplete: 'content/shaders/gui.glsl' is missing"},
-        {"content_parvane/guis/HV/splash.gui", false,
+        {"content/shaders/gui.glsl", Remove,
+         "The game's content is incomplete: 'content/shaders/gui.glsl' is missing"},
+        {"content/materials/engine.smt", Remove,
+         "The game's content is incomplete: 'content/materials/engine.smt' is missing"},
+        {"content_parvane/guis/HV/splash.gui", CutInHalf,
          "The game's content is incomplete: 'content_parvane/guis/HV/splash.gui' holds "},
+        {"content/materials/engine.smt", Garble, "Failed to load engine materials. Running from wrong directory?"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -236,10 +248,12 @@ TEST_F(StartE2E, WithHalfWrittenContentTheStartFailsAndNamesWhatIsMissing)
         if (error)
             std::filesystem::copy_file(run + "/ZELClub", copy + "/ZELClub");
         const std::string damaged = copy + "/" + c.file;
-        if (c.remove)
+        if (c.damage == Remove)
             ASSERT_TRUE(std::filesystem::remove(damaged));
-        else
+        else if (c.damage == CutInHalf)
             std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+        else
+            WriteWholeFile(damaged, std::string(std::filesystem::file_size(damaged), '#'));
         WriteSettings("");
         ExpectAFailedStart(StartFrom(copy, {"./ZELClub", "-legacy", "-pc"}, mEnv), c.told);
     }
@@ -263,7 +277,7 @@ TEST_F(StartE2E, WithoutItsContentTheStartFailsAndSaysWhy)
         std::filesystem::copy_file(run + "/ZELClub", bare + "/ZELClub");
     WriteSettings("");
     ExpectAFailedStart(StartFrom(bare, {"./ZELClub", "-legacy", "-pc"}, mEnv),
-                       "Failed to load engine materials. Running from wrong directory?");
+                       "The game's content is incomplete: 'content/");
 }
 
 }  // namespace
