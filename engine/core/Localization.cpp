@@ -86,7 +86,9 @@ Zek::CStrL Localization_Expand(const char* text)
 Zek::CStr Localization_Literal(const char* text)
 {
     const char* in = text ? text : "";
-    if (!std::strchr(in, '$'))
+    // A text with a byte the expander reads (a key's "$", a mark) is quoted; the marks in it, which nobody
+    // types, are left out.
+    if (!std::strpbrk(in, "$\x02\x03"))
         return Zek::CStr(in);
     Zek::CStr out;
     out.AppendChar(kLiteralBegin);

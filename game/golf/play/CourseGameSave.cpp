@@ -41,17 +41,30 @@ void CGolfLogicCourseGame::WriteSavedGame()
         game.played[h - 1] = IsHolePlayed(h);
     const bool scramble = game.type == SAVEDGAME_SCRAMBLE;
     const CGolfPlayer* current = gPlayerRoster.GetCurrentPlayer();
-    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    // A scramble's side keeps its ball's strokes and the next hitter itself: the shares of players who left
+    // the round are not saved, and a penalty counts in the share of the player who took it.
+    const int count = gPlayerRoster.mPlayers.Count();
+    int hitter = -1;
+    for (int step = 0; scramble && step < count && hitter < 0; ++step)
+    {
+        const int at = ((gScrambleHitter + step) % count + count) % count;
+        if (!gPlayerRoster.mPlayers[at].dropped)
+            hitter = at;
+    }
+    if (scramble)
+        game.sideStrokes = gPlayerRoster.mScramble.strokes;
+    for (int i = 0; i < count; ++i)
     {
         const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
         if (player.dropped)
             continue;
+        if (i == hitter)
+            game.hitter = game.players.Count();
         SavedGamePlayer& s = game.players[game.players.Add(SavedGamePlayer())];
         s.name = player.name;
         s.tee = player.tee;
         s.next = &player == current;
-        // A scramble's players keep their shares of the side's strokes: a resumed round adds them up and
-        // finds the hitter from them.
+        // A scramble's players keep their shares of the side's strokes.
         s.shots = scramble ? player.sideShare : player.strokes;
         s.inHole = player.holeDone;
         s.pos = player.ball ? player.ball->GetPosition() : Zek::Vector3(0.0f, 0.0f, 0.0f);

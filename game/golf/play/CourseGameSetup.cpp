@@ -247,11 +247,16 @@ void CGolfLogicCourseGame::ResumeFromText()
 
     gPlayerRoster.Clear();
     // A scramble's players play on with the side's ball, from where the first of them saved it; the hole's
-    // strokes each saved are his share of the side's.
+    // strokes each saved are his share of the side's. A file that does not name the side's strokes (written
+    // before the round kept them) has them as the sum of the shares.
     const bool scramble = gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_SCRAMBLE;
-    int sideStrokes = 0;
-    for (int i = 0; i < saved.players.Count(); ++i)
-        sideStrokes += saved.players[i].shots;
+    int sideStrokes = saved.sideStrokes;
+    if (sideStrokes < 0)
+    {
+        sideStrokes = 0;
+        for (int i = 0; i < saved.players.Count(); ++i)
+            sideStrokes += saved.players[i].shots;
+    }
     if (scramble && saved.players.Count() > 0)
     {
         gPlayerRoster.mScramble.ball = PlayerBall_New();
@@ -286,7 +291,10 @@ void CGolfLogicCourseGame::ResumeFromText()
     {
         for (int k = 0; k < 18; ++k)
             gPlayerRoster.mScramble.holeStrokes[k] = gPlayerRoster.mPlayers[0].holeStrokes[k];
-        gScrambleHitter = SavedGame_ScrambleHitter(&strokes[0], strokes.Count());
+        // The hitter the file names, or for a file without one, the one its shares give.
+        gScrambleHitter = saved.hitter >= 0 && saved.hitter < strokes.Count()
+                              ? saved.hitter
+                              : SavedGame_ScrambleHitter(&strokes[0], strokes.Count());
         gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
         mBall = gPlayerRoster.mPlayers[0].ball;
     }

@@ -130,6 +130,10 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
     info->AddAttributeInt("pinseed", game.pinSeed);
     if (game.hasMulliganLimit)
         info->AddAttributeInt("mulliganlimit", game.mulliganLimit);
+    if (game.sideStrokes >= 0)
+        info->AddAttributeInt("sidestrokes", game.sideStrokes);
+    if (game.hitter >= 0)
+        info->AddAttributeInt("hitter", game.hitter);
 
     Zek::CXmlNode* holes = root->AddElement("holes");
     for (int h = 0; h < kSavedGameHoles; ++h)
@@ -240,6 +244,10 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
                              "options' choice stands",
                              info->GetAttribute("mulliganlimit", ""));
         }
+        if (info->FindAttribute("sidestrokes"))
+            game.sideStrokes = SavedGame_ReadInt(*info, "sidestrokes", -1, 0, kSavedGameMaxStrokes);
+        if (info->FindAttribute("hitter"))
+            game.hitter = SavedGame_ReadInt(*info, "hitter", -1, 0, kMaxGamePlayers - 1);
     }
     bool outside = false;
     const Zek::CXmlNode* info = root->FindElement("info");

@@ -63,6 +63,11 @@ struct SavedGame
     int mulliganLimit = -1;
     bool played[kSavedGameHoles] = {};
     Zek::TArray<SavedGamePlayer> players;  // roster order, dropped players left out
+    // A scramble's side: its ball's strokes on the current hole ("sidestrokes") and the saved player whose
+    // turn comes next ("hitter", an index into players); -1 in a file written before the round kept them,
+    // which the resume then derives from the players' shares.
+    int sideStrokes = -1;
+    int hitter = -1;
 };
 
 // The mulligans per player of the round options' choices (0 none, 1 one, 2 three, 3 ten, 4 unlimited): 0, 1,

@@ -119,15 +119,16 @@ TEST_F(LocalizationTest, ATypedTextIsNeverReadAsAKey)
     ASSERT_TRUE(Localization_Load(Write("typed.xml", "<lang><typed_key>Translated</typed_key><for>for</for></lang>").c_str()));
     const char* const typed[] = {
         "$$typed_key", "$$typed_key more", "Ann$$typed_key", "$", "$$", "$$$", "$$$$typed_key", "a $ b", "Ann", "",
-        "$$for", "trailing $", "$$typed_key\x03 $$typed_key",
+        "$$for", "trailing $", "$$typed_key\x03 $$typed_key", "Bob\x02", "Bob\x03", "\x02Ann\x03", "x\x03$$typed_key",
     };
     for (const char* name : typed)
     {
         SCOPED_TRACE(name);
         // The marks, which nobody types, are left out of what shows.
         std::string shown(name);
-        if (shown.find('$') != std::string::npos)
-            shown.erase(std::remove(shown.begin(), shown.end(), '\x03'), shown.end());
+        if (shown.find_first_of("$\x02\x03") != std::string::npos)
+            for (const char mark : {'\x02', '\x03'})
+                shown.erase(std::remove(shown.begin(), shown.end(), mark), shown.end());
         EXPECT_EQ(std::string(Localization_Expand(Localization_Literal(name).GetBuffer()).GetBuffer()), shown);
         Zek::CStr text("$$for ");
         text += Localization_Literal(name);

@@ -1731,8 +1731,9 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
 }
 
 // A scramble's side plays one ball: its players hit it by turns, the first of them teeing off every hole; a
-// mulligan gives the shot back to the player who played it; a resumed round goes on with the player whose
-// turn it was; the side's strokes on the card, every player's and the saved round's, are the ball's.
+// mulligan gives the shot back to the player who played it; a player who leaves is passed over; a resumed round
+// goes on with the player whose turn it was, and with every stroke the ball had (those of a player who left,
+// a penalty's); the side's strokes on the card, every player's and the saved round's, are the ball's.
 TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
 {
     struct Case
@@ -1741,6 +1742,8 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
         int players;
         int mulliganAt;  // at this wait for a shot (counted from 1 over the round) a mulligan is taken; 0 never
         int resumeAt;    // at this wait the round is left and resumed from its saved game; 0 never
+        int dropAt = 0;  // at this wait the first player (who teed off) leaves the round; 0 never
+        int outAt = 0;   // the shot at this wait goes out of bounds; 0 never
     };
     const Case cases[] = {
         {"two players", 2, 0, 0},
@@ -1750,6 +1753,10 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
         {"two players, resumed before the second shot", 2, 0, 2},
         {"three players, resumed before the third shot", 3, 0, 3},
         {"three players, resumed, then the shot after it taken back", 3, 5, 3},
+        {"three players, the first leaves at the third's turn", 3, 0, 0, 3},
+        {"three players, the first leaves at the third's turn, resumed at the next", 3, 0, 4, 3},
+        {"three players, the tee shot out of bounds", 3, 0, 0, 0, 1},
+        {"three players, the tee shot out of bounds, resumed at its hitter's next turn", 3, 0, 4, 0, 1},
     };
     const char* const names[] = {"Anna", "Ben", "Cleo"};
     for (const Case& c : cases)
@@ -1761,9 +1768,11 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
         setup += "</players><info type=\"scramble\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/>"
                  "<holes h1=\"1\" h2=\"1\"/></setup>";
         Start(setup.c_str());
-        int id = 0, waits = 0, last = -1, hole = mGame->GetHole(), standing = 0;
+        int id = 0, waits = 0, last = -1, hole = mGame->GetHole(), rotation = 0, lastTurn = 0;
+        std::vector<bool> left(c.players, false);
         std::map<int, int> ballStrokes;  // by hole: the ball's strokes when its last shot was scored
-        std::vector<int> hitters, turns;  // who hit each shot; whose turn it was by the rotation
+        std::map<int, int> struck;       // by hole: the shots that stand and their penalties
+        std::vector<std::string> hitters, turns;  // who hit each shot; whose turn it was by the rotation
         for (int frame = 0; frame < 60 * 60 * 60 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++frame)
         {
             const int step = mGame->GetStep();
@@ -1775,7 +1784,7 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
                 if (mGame->GetHole() != hole)
                 {
                     hole = mGame->GetHole();
-                    standing = 0;
+                    rotation = 0;
                 }
                 for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
                     EXPECT_EQ(gPlayerRoster.mPlayers[i].ball, gPlayerRoster.mScramble.ball);
@@ -1786,13 +1795,20 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
                     if (mHud.mCalls[k].StartsWith("ShowMessage 0 ") && mHud.mCalls[k].Length() > 14)
                         message = mHud.mCalls[k].GetBuffer() + 14;
                 EXPECT_EQ(message, Current().name.GetBuffer());
+                if (waits == c.dropAt)
+                {
+                    mGame->OnGuiEvent("drop_player0", 0);
+                    ASSERT_TRUE(gPlayerRoster.mPlayers[0].dropped);
+                    left[0] = true;
+                }
                 if (waits == c.mulliganAt)
                 {
                     mGame->OnGuiEvent("Mulligan", 0);
                     mGame->OnGuiEvent("Confirm_Ok", 0);
                     Frame(kMulliganFrame);
                     ASSERT_EQ(mGame->GetStep(), CGSTEP_MULLIGAN);
-                    --standing;
+                    rotation = lastTurn;
+                    --struck[hole];
                     last = -1;
                     continue;
                 }
@@ -1806,11 +1822,25 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
                     last = -1;
                     continue;
                 }
-                hitters.push_back(int(gPlayerRoster.GetCurrentPlayer() - &gPlayerRoster.mPlayers[0]));
-                turns.push_back(standing % c.players);
-                ++standing;
-                mProvider.ReplaceShot(PinShot(++id));
+                int turn = rotation % c.players;
+                while (left[turn])
+                    turn = (turn + 1) % c.players;
+                turns.push_back(names[turn]);
+                lastTurn = turn;
+                rotation = turn + 1;
+                hitters.push_back(Current().name.GetBuffer());
+                ++struck[hole];
+                if (waits == c.outAt)
+                {
+                    gSurfaceInfo[0].lie = LIE_OUT;
+                    ++struck[hole];  // its penalty
+                    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 25.0f, ++id));
+                }
+                else
+                    mProvider.ReplaceShot(PinShot(++id));
             }
+            else if (step == CGSTEP_SHOT_OVER && gSurfaceInfo[0].lie == LIE_OUT)
+                gSurfaceInfo[0].lie = SurfaceInfo().lie;
             last = step;
             Frame(kMulliganFrame);
         }
@@ -1821,12 +1851,19 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
         {
             SCOPED_TRACE("hole " + std::to_string(h));
             ASSERT_TRUE(ballStrokes.count(h));
+            // Every shot and penalty is the ball's: a ball picked up at the limit was struck to it; a holed
+            // one counts them and the putts its gimme gave.
+            if (ballStrokes[h] == 99)
+                EXPECT_EQ(struck[h], gCourse.mHoles[h - 1].par + 5);
+            else
+                EXPECT_GE(ballStrokes[h], struck[h]);
             const int strokes = std::min(ballStrokes[h], gCourse.mHoles[h - 1].par + 5);
             EXPECT_GT(strokes, 0);
             EXPECT_EQ(gPlayerRoster.mScramble.holeStrokes[h - 1], strokes);
             EXPECT_EQ(gPlayerRoster.mScramble.holeResults[h - 1], strokes - gCourse.mHoles[h - 1].par);
             for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
-                EXPECT_EQ(gPlayerRoster.mPlayers[i].holeStrokes[h - 1], ballStrokes[h]);
+                if (!gPlayerRoster.mPlayers[i].dropped)
+                    EXPECT_EQ(gPlayerRoster.mPlayers[i].holeStrokes[h - 1], ballStrokes[h]);
             EXPECT_NE(saved.find(" s" + std::to_string(h - 1) + "=\"" + std::to_string(strokes) + "\""),
                       std::string::npos)
                 << saved;
