@@ -3,6 +3,7 @@
 
 #include "game/screens/GolfHud.h"
 
+#include "engine/core/Localization.h"
 #include "engine/core/Color.h"
 #include "engine/gui/Gui.h"
 #include "engine/gui/GuiFrame.h"
@@ -280,7 +281,8 @@ void CGolfHudScreen::ShowTopList(bool today)
         if (!entry || !rows[j])
             continue;
         rows[j]->SetVisible(true);
-        SetChildText(rows[j], "Name", entry->GetAttribute("name", ""));
+        // A typed name shows as typed, never read as a text key.
+        SetChildText(rows[j], "Name", Localization_Literal(entry->GetAttribute("name", "")).GetBuffer());
         const float metres = entry->GetAttributeFloat("distance", -1.0f);
         SetValueText(Child(rows[j], "Dist"), [metres, longDrive] { return FormatContestResult(metres, longDrive); });
     }

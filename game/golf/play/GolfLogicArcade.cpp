@@ -13,6 +13,7 @@
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 
+#include "engine/core/Localization.h"
 #include "engine/core/Log.h"
 #include "engine/core/Xml.h"
 #include "engine/framework/Input.h"
@@ -645,7 +646,7 @@ void CGolfLogicArcade::GameStep(float)
         {
             SetStep(5);
             if (PlayerCount() > 1)
-                gGolfHud->ShowMessage(gArcadePlayerNames[mNextPlayer - 1].GetBuffer(), 0);
+                gGolfHud->ShowMessage(Localization_Literal(gArcadePlayerNames[mNextPlayer - 1].GetBuffer()).GetBuffer(), 0);
         }
         break;
     case 7:

@@ -13,6 +13,7 @@
 #include "game/shotinput/ClubTable.h"
 #include "game/shotinput/DataProvider.h"
 
+#include "engine/core/Localization.h"
 #include "engine/core/DebugText.h"
 #include "engine/core/Log.h"
 #include "engine/framework/Input.h"
@@ -166,7 +167,7 @@ void CGolfLogicArcade2::RefreshPlayerList()
     Zek::CStrL names;
     for (int i = 0; i < mPlayers.Count(); ++i)
     {
-        names += mPlayers[i].name;
+        names += Localization_Literal(mPlayers[i].name.GetBuffer());  // shown as typed
         names += "\n";
     }
     SetText("PlayerListText", names.GetBuffer());
@@ -487,7 +488,7 @@ void CGolfLogicArcade2::GameStep(float)
             break;
         PlaceBall(true);
         const TargetPlayer* player = CurrentPlayer();
-        SetText("Header", player ? player->name.GetBuffer() : "");
+        SetText("Header", player ? Localization_Literal(player->name.GetBuffer()).GetBuffer() : "");
         Show("Header", true);
         ShowPoints();
         RefreshLists();

@@ -5,6 +5,7 @@
 
 #include "game/screens/GolfHud.h"
 
+#include "engine/core/Localization.h"
 #include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/render/Batcher.h"
@@ -435,6 +436,26 @@ TEST_F(GolfHudListsTest, TheListShowsAtMostEightRowsAndLeavesTheOthersEmptyAsVis
         SCOPED_TRACE(i);
         EXPECT_EQ(T(C(Row(i), "Name")), i < 3 ? "Player " + std::to_string(i) : "");
         EXPECT_EQ(Row(i)->IsVisible(), i < 8 || i % 2 == 0) << "rows past the list keep their visibility";
+    }
+}
+
+// A player's name is shown as he typed it: one that reads like a text key is never looked up.
+TEST_F(GolfHudListsTest, ANameInTheListShowsAsTyped)
+{
+    for (const char* name : {"$$TODAYSBEST", "Ann $$BESTEVER", "$$$club", "Bo"})
+    {
+        SCOPED_TRACE(name);
+        Zek::CXmlDocument doc;
+        Zek::CXmlNode* root = doc.NewElement("toplist");
+        doc.SetRoot(root);
+        Zek::CXmlNode* p = root->AddElement("p0");
+        p->AddAttribute("name", name);
+        p->AddAttributeFloat("distance", 2.0f, 0);
+        mHud.SetTopList(root, true);
+        mHud.SetMode(3);
+        mHud.ShowTopList(true);
+        ASSERT_NE(Row(0), nullptr);
+        EXPECT_EQ(std::string(Localization_Expand(T(C(Row(0), "Name")).c_str()).GetBuffer()), name);
     }
 }
 
