@@ -328,9 +328,24 @@ bool GameCommand(const std::vector<Argument>& args, std::string& result, ListWai
     bool regionArmed = false;
     bool regionRead = false;
     bool downloadArmed = false;
-    // A save the game refused, or the disc did not take, is never answered as done: the page reads why.
+    // A save the game refused, or the disc did not take, is never answered as done: the page reads why. Once one
+    // is refused nothing after it in the command is carried out, so that the answer, the refusal, tells all that
+    // was done; a region given twice is refused as a whole rather than saved from one and refused from the other.
     const char* notSaved = nullptr;
+    int regions = 0;
+    bool setsRegion = false;
     for (const cJSON* member = command->child; member; member = member->next)
+    {
+        regions += member->string && std::strcmp(member->string, "settings") == 0 ? 1 : 0;
+        setsRegion = setsRegion || (member->string && std::strcmp(member->string, "action") == 0 &&
+                                    cJSON_IsString(member) && std::strcmp(member->valuestring, "setRegion") == 0);
+    }
+    if (setsRegion && regions > 1)
+    {
+        gLog.Warning("The page's command gives its region %d times; the stored region stays", regions);
+        notSaved = "the region is given more than once";
+    }
+    for (const cJSON* member = command->child; member && !notSaved; member = member->next)
     {
         const char* name = member->string ? member->string : "";
         if (std::strcmp(name, "settings") == 0 && regionArmed)

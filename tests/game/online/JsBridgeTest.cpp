@@ -381,6 +381,35 @@ TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)
     RegionStore_Load();
     EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test");
     EXPECT_TRUE(mLog.Has("region is no object"));
+
+    // The answer tells all that was done: a refusal is not lost behind another action of the same command, which
+    // is then not carried out, and a region given twice is refused as a whole, whichever of the two is trusted.
+    const std::string untrusted = R"("settings": {"gameUrl": "http://evil.test/"})";
+    const std::string trusted = R"("settings": {"gameUrl": "https://us.example.test/"})";
+    const std::string refusedUntrusted =
+        Formatted(R"({"success": false, "error": "the region names an address the game does not trust"})");
+    const std::string refusedTwice = Formatted(R"({"success": false, "error": "the region is given more than once"})");
+    struct Row
+    {
+        std::string command;
+        std::string answer;
+    };
+    const Row rows[] = {
+        {R"({"action": "setRegion", )" + untrusted + R"(, "action": "hasSavedLogin"})", refusedUntrusted},
+        {R"({"action": "setRegion", )" + untrusted + R"(, "action": "generateGameIdentifier"})", refusedUntrusted},
+        {R"({"action": "setRegion", )" + untrusted + R"(, "action": "canMakeMulligan"})", refusedUntrusted},
+        {R"({"action": "setRegion", )" + untrusted + ", " + trusted + "}", refusedTwice},
+        {R"({"action": "setRegion", )" + trusted + ", " + untrusted + "}", refusedTwice},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.command);
+        const Zek::CStr identifier = gGameIdentifier;
+        EXPECT_EQ(Command(row.command.c_str()), row.answer);
+        EXPECT_STREQ(gGameIdentifier.GetBuffer(), identifier.GetBuffer()) << "no identifier made behind a refusal";
+        RegionStore_Load();
+        EXPECT_STREQ(gOnlineStore.gameUrl.GetBuffer(), "https://eu.example.test") << "the stored region stays";
+    }
 }
 
 TEST_F(JsBridgeTest, PersistLoginTakesTheSecondAndThirdMembers)
