@@ -275,6 +275,10 @@ void CGolfHudScreen::ShowPlayerFrame(bool show, bool compact)
             name->SetPosKey(Zek::Vector2(line->GetPosKey().x, name->GetPosKey().y));
     }
     UpdateCurrentScore(false);
+    // The course's line stands under the player's panel: without a player (a contest waiting for its sign-in)
+    // it goes with the panel rather than stand under the sign-in's dialog.
+    if (!show)
+        Show("FrameCourseInfo", false);
 }
 
 void CGolfHudScreen::ShowStrokeScore()

@@ -125,7 +125,9 @@ TEST_F(EngineGlTest, StartsWithTheEngineResourcesDrawsTheConsoleAndShutsDownClea
     EXPECT_EQ(log.find("Could not load debug font"), std::string::npos) << log;
 }
 
-TEST_F(EngineGlTest, StartUpAwayFromTheEngineDataStopsAtTheMaterials)
+// Away from the program's folder nothing of the content is read: the check of its list stops the start first,
+// and says why on standard error and in the log.
+TEST_F(EngineGlTest, StartUpAwayFromTheEngineDataStopsAtTheContentCheck)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string empty = mUserFolder + "empty";
@@ -137,12 +139,9 @@ TEST_F(EngineGlTest, StartUpAwayFromTheEngineDataStopsAtTheMaterials)
             const bool started =
                 Engine_Init("EngineTest", "1", 64, 64, "", mUserFolder.c_str(), WINDOW_HIDDEN, nullptr, nullptr);
             const std::string log = ReadWholeFile(mUserFolder + "default.log");
-            std::exit(!started && log.find("Failed to load engine materials. Running from wrong directory?") !=
-                                      std::string::npos
-                          ? 0
-                          : 1);
+            std::exit(!started && log.find("'content.manifest' is missing") != std::string::npos ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "\\[Note\\] Failed to load engine materials. Running from wrong directory\\?");
+        ::testing::ExitedWithCode(0), "\\[Error\\] The list of the game's content 'content.manifest' is missing");
 }
 
 }  // namespace
