@@ -766,6 +766,17 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
 {
     constexpr int kBudget = 6;
     TestOnlineClock clock;
+    // Every report settled, the test clock moved past each pause between attempts.
+    const auto settle = [&]
+    {
+        return WaitFor(
+            [&]
+            {
+                clock.Advance(16.0);
+                return SettleOnline(1000);
+            },
+            std::chrono::milliseconds(60000));
+    };
     LogCapture log;
     log.Start();
     StrokeReports_SetRoundBudget(kBudget);
@@ -779,13 +790,7 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
         ASSERT_GT(ctx.report, 0);
         reports.push_back(ctx.report);
     }
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            clock.Advance(16.0);
-            return SettleOnline(1000);
-        },
-        std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(mServer.Requests().size(), reports.size() + kBudget);
     for (const int report : reports)
     {
@@ -813,13 +818,7 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
         }
         StrokeReportContext ctx;
         ReportStroke(true, ctx);
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                clock.Advance(16.0);
-                return SettleOnline(1000);
-            },
-            std::chrono::milliseconds(60000)));
+        ASSERT_TRUE(settle());
         StrokeReportOutcome outcome;
         if (!ctx.answered)
         {
@@ -838,13 +837,7 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
     mServer.Answer(R"({"success": true, "data": {"id": 12}})");
     StrokeReportContext ctx;
     ReportStroke(true, ctx);
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            clock.Advance(16.0);
-            return SettleOnline(1000);
-        },
-        std::chrono::milliseconds(60000)));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(mServer.Requests().size(), 2u);
     EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 12);
     StrokeReports_SetRoundBudget(0);
