@@ -39,6 +39,21 @@ CStrL UniqueId::ToString() const
     return CStrL(buffer);
 }
 
+CStrL UniqueId::NewText128()
+{
+    char digits[33];
+    Generate().ToHex(digits);
+    Generate().ToHex(digits + 16);
+    CStrL text;
+    for (int i = 0; i < 32; ++i)
+    {
+        if (i == 8 || i == 12 || i == 16 || i == 20)
+            text.AppendChar('-');
+        text.AppendChar(digits[i]);
+    }
+    return text;
+}
+
 UniqueId UniqueId::FromHex(const char* text)
 {
     // A short text would be read past its end; it gives the null identifier instead.

@@ -26,6 +26,9 @@ struct UniqueId
     // Reads 16 digits without validating them: only the lower-case form that ToHex writes reads back.
     // A text shorter than 16 characters gives the null identifier and a warning.
     static UniqueId FromHex(const char* text);
+    // A new random 128-bit identifier in the common 36-character text form (8-4-4-4-12 lower-case
+    // hexadecimal digits): the game's identifier and the names its requests to the game service carry.
+    static CStrL NewText128();
 
     bool IsNull() const { return value == 0; }
     bool operator==(const UniqueId& b) const { return value == b.value; }

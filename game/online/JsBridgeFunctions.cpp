@@ -280,19 +280,26 @@ void SendWebCommand(int command)
 
 // The page's mulligan is answered with what the round decided, which the game service decides: the call waits
 // for it (frames go on), at most the bridge's wait from the page's call; the page's null then says only that
-// no decision has come yet. Asked while the round waits for the service's answer to a mulligan, it is that
-// mulligan (the page asking again after its call gave up): never refused while the service may grant it. One
-// the round cannot take now is refused at once, with the reason in the log.
+// no decision has come yet. Until the page has heard the decision on its mulligan, its next mulligan call is that
+// mulligan, whether the round still waits for the service or has decided since (its answer is that decision):
+// a page that asks again, at once or at a later turn, never takes back another shot than the one it asked for.
+// Asked while the round waits for the service's answer to a mulligan, it is that mulligan too: never refused
+// while the service may grant it. One the round cannot take now is refused at once, with the reason in the log.
 bool MulliganReply(std::string& result, ListWait& wait)
 {
     CGolfLogic* logic = gGolfLogic;
-    if (!logic || (!logic->CanMakeMulligan() && !logic->MulliganUnderWay()))
+    int asked = logic ? logic->UnheardWebMulligan() : 0;
+    if (asked != 0)
+        gLog.Printf("The page's mulligan is its earlier one, whose decision it has not heard yet\n");
+    else if (!logic || (!logic->CanMakeMulligan() && !logic->MulliganUnderWay()))
     {
         const char* why = logic ? logic->MulliganRefusal() : "no round is running";
         gLog.Printf("The page's mulligan is refused: %s\n", why ? why : "the round could not take it then");
         return SuccessReply(false, result);
     }
-    const int asked = logic->AskWebMulligan();
+    else
+        asked = logic->AskWebMulligan();
+    logic->SetWebMulliganUnheard(asked);
     wait.poll = [logic, asked](std::string& reply)
     {
         if (gGolfLogic != logic)
@@ -303,6 +310,7 @@ bool MulliganReply(std::string& result, ListWait& wait)
         const int decision = logic->WebMulliganDecision(asked);
         if (decision == MULLIGAN_WAITING)
             return -1;
+        logic->WebMulliganHeard(asked);
         if (decision == MULLIGAN_UNKNOWN)
         {
             gLog.Warning("The page's mulligan is answered null: the game service's decision could not be learnt");

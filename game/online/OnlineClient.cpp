@@ -69,12 +69,27 @@ const char* VerbText(int verb)
 }
 
 // The request's header text as the traces show it: the token is never written, only its place.
-Zek::CStrL TraceHeader(bool authorise)
+Zek::CStrL TraceHeader(bool authorise, const std::string& key)
 {
     Zek::CStrL text("Accept: application/json \r\n Content-Type: application/json ");
     if (authorise)
         text += "\r\n Authorization: Bearer ****";
+    if (!key.empty())
+    {
+        text += "\r\n Idempotency-Key: ";
+        text += key.c_str();
+    }
     return text;
+}
+
+// A request's key goes into a header line as it is: only letters, digits and '-', and not too long.
+bool IsHeaderSafeKey(const char* key)
+{
+    size_t n = 0;
+    for (const char* c = key; *c; ++c, ++n)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-'))
+            return false;
+    return n > 0 && n <= 64;
 }
 
 // Drops the '/' characters that end an address: the sites and the API endpoint are followed by paths that
@@ -138,6 +153,7 @@ struct COnlineClient::Worker
         std::string path;
         std::string body;
         std::string token;
+        std::string key;  // the request's own name (Idempotency-Key); empty for none
         // A token still to be sent is masked in every log until the request has ended.
         Zek::CSecretHold tokenHold;
         bool tokenHeld = true;
@@ -281,7 +297,7 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         return outcome;
     }
     if (job.trace)
-        client.mOnlineLog.Printf("HTTP openrequest %s, header %s \n", path, TraceHeader(job.authorise).GetBuffer());
+        client.mOnlineLog.Printf("HTTP openrequest %s, header %s \n", path, TraceHeader(job.authorise, job.key).GetBuffer());
 
     struct curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: application/json");
@@ -297,6 +313,8 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         for (size_t i = 0; i < line.size(); ++i)
             wipe[i] = 0;
     }
+    if (!job.key.empty())
+        headers = curl_slist_append(headers, ("Idempotency-Key: " + job.key).c_str());
 
     // Every option of the earlier request goes; the open connection and the caches stay.
     curl_easy_reset(curl);
@@ -499,7 +517,7 @@ void COnlineClient::Connect(const char* url)
 }
 
 int COnlineClient::Submit(const char* path, const char* body, const char* token, int verb, bool authorise, long waitMs,
-                          int lane)
+                          int lane, const char* key)
 {
     if (mConnection == 0)
         Connect(gOnlineServiceUrl.GetBuffer());
@@ -512,6 +530,13 @@ int COnlineClient::Submit(const char* path, const char* body, const char* token,
     // The bearer token as it goes on the wire (cut at a line break, below): from now on no log holds it.
     if (authorise)
         job.tokenHeld = job.tokenHold.Set(job.token.substr(0, job.token.find_first_of("\r\n")).c_str());
+    if (key && key[0])
+    {
+        if (IsHeaderSafeKey(key))
+            job.key = key;
+        else
+            gLog.Warning("Online request %s: its key is not sent, as it is no header value", job.path.c_str());
+    }
     job.verb = verb;
     job.authorise = authorise;
     job.connection = mConnection;
@@ -678,16 +703,7 @@ bool Online_IsHealthyAnswer(const char* json)
 
 void GameIdentifier_New()
 {
-    char digits[33];
-    Zek::UniqueId::Generate().ToHex(digits);
-    Zek::UniqueId::Generate().ToHex(digits + 16);
-    Zek::CStr id;
-    for (int i = 0; i < 32; ++i)
-    {
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            id.AppendChar('-');
-        id.AppendChar(digits[i]);
-    }
+    const Zek::CStr id(Zek::UniqueId::NewText128().GetBuffer());
     // The identifier is the bearer token of the requests that name no other and is handed to the page:
     // masked in every log from its making on, and as long as the game holds it. One the registry has no
     // room to mask is not made: the one in use stays.

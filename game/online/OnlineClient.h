@@ -81,9 +81,11 @@ public:
     // the body, the Accept and Content-Type headers and, with authorise, "Authorization: Bearer" and the token
     // (the game identifier when empty), and waits waitMs for the whole exchange (0: the client's time-out). A
     // request refused before sending (a body too long, a path without its leading '/', an address neither
-    // https nor loopback) gets its ticket all the same and ends unanswered.
+    // https nor loopback) gets its ticket all the same and ends unanswered. A request given a key names itself
+    // with it ("Idempotency-Key"): every attempt of one report carries the same, so that a service can tell an
+    // attempt made again from a new request (a key of anything but letters, digits and '-' is not sent).
     int Submit(const char* path, const char* body, const char* token, int verb, bool authorise, long waitMs = 0,
-               int lane = ONLINE_LANE_MAIN);
+               int lane = ONLINE_LANE_MAIN, const char* key = nullptr);
     // The outcome of a ticket: -1 while its request is under way (or for a ticket unknown); 1 when the
     // service's own word was read into response, whatever its HTTP status (GetLastStatus then gives it; the
     // caller judges its members); 0 when the request could not be sent, no answer came (response empty) or
@@ -236,9 +238,9 @@ public:
         return gOnlineClient.Request(path, body, response, token, verb, true);
     }
     // The stroke reports go in their own lane, each waiting its own time for its answer.
-    int Send(const char* path, const char* body, const char* token, int verb, int waitMs) override
+    int Send(const char* path, const char* body, const char* token, int verb, int waitMs, const char* key) override
     {
-        return gOnlineClient.Submit(path, body, token, verb, true, waitMs, ONLINE_LANE_REPORTS);
+        return gOnlineClient.Submit(path, body, token, verb, true, waitMs, ONLINE_LANE_REPORTS, key);
     }
     int TakeAnswer(int ticket, Zek::CStr& response, bool* reached) override
     {

@@ -41,6 +41,7 @@ const char* const kOnlineErrorTexts[] = {
     "Server connection lost, retrying...",
     "Shot report fail, unsuccesful",
     "Shot report fail, unknown error",
+    "Shot report fail, the service kept an earlier try of this stroke",
 };
 
 constexpr float kTipSeconds = 5.0f;
@@ -75,7 +76,7 @@ const char* Hud_GetConfirmText(const char* kind)
 
 const char* Hud_GetOnlineErrorText(int kind)
 {
-    if (kind < 1 || kind > 4)
+    if (kind < 1 || kind > int(sizeof(kOnlineErrorTexts) / sizeof(kOnlineErrorTexts[0])))
         return nullptr;
     return kOnlineErrorTexts[kind - 1];
 }

@@ -239,6 +239,13 @@ public:
     // round has not decided (its service has not answered), else MULLIGAN_REFUSED, MULLIGAN_GRANTED, or
     // MULLIGAN_UNKNOWN when the service's decision could not be learnt (StrokeReport.h).
     int WebMulliganDecision(int asked) const;
+    // The page's mulligan whose decision the page has not heard (main thread): its call gave up waiting before
+    // the service decided, or is still waiting; 0 when there is none. The page's next mulligan call is that
+    // ask, never a new one, so that a page that could not learn the decision never takes back another shot.
+    int UnheardWebMulligan() const { return mWebMulliganUnheard; }
+    // A call waits for the decision on that ask (main thread), or the page heard it: the ask is unheard until then.
+    void SetWebMulliganUnheard(int asked);
+    void WebMulliganHeard(int asked);
     // A mulligan is asked of the service and its answer awaited (main thread): the page's mulligan asked
     // meanwhile (again, once its call gave up waiting) is that request, and is answered its decision.
     virtual bool MulliganUnderWay() const { return false; }
@@ -434,6 +441,8 @@ protected:
     int mWebMulligansDecided = 0;
     int mWebMulligansForgotten = 0;          // the asks up to this one are no longer kept
     Zek::TArray<int> mWebMulliganDecisions;  // pairs: the last ask a decision covers, the decision
+    int mWebMulliganUnheard = 0;                 // the ask whose decision the page has not heard; 0 none
+    int mWebMulliganUnheardDecision = -1;        // its decision once made (kept while unheard); -1 waiting
 };
 
 // The running game mode; set by the creating game state.

@@ -140,6 +140,9 @@ int CGolfLogic::AskWebMulligan()
 
 int CGolfLogic::WebMulliganDecision(int asked) const
 {
+    // The one the page has not heard yet is kept however many decisions came since.
+    if (asked == mWebMulliganUnheard && mWebMulliganUnheardDecision != MULLIGAN_WAITING)
+        return mWebMulliganUnheardDecision;
     // Each decision covers the asks taken since the one before it (pairs: the last ask it covers, decision).
     int first = mWebMulligansForgotten + 1;
     for (int i = 0; i + 1 < mWebMulliganDecisions.Count(); i += 2)
@@ -158,6 +161,8 @@ void CGolfLogic::DecideWebMulligans(int decision)
     // however many the page made.
     if (mWebMulligansTaken <= mWebMulligansDecided)
         return;
+    if (mWebMulliganUnheard > mWebMulligansDecided && mWebMulliganUnheard <= mWebMulligansTaken)
+        mWebMulliganUnheardDecision = decision;
     mWebMulliganDecisions.Add(mWebMulligansTaken);
     mWebMulliganDecisions.Add(decision);
     mWebMulligansDecided = mWebMulligansTaken;
@@ -168,6 +173,29 @@ void CGolfLogic::DecideWebMulligans(int decision)
         mWebMulliganDecisions.RemoveAtShift(0);
         mWebMulliganDecisions.RemoveAtShift(0);
     }
+}
+
+void CGolfLogic::SetWebMulliganUnheard(int asked)
+{
+    if (asked == mWebMulliganUnheard)
+        return;
+    mWebMulliganUnheard = asked;
+    mWebMulliganUnheardDecision = MULLIGAN_WAITING;
+    // Decided already (a call that joins an ask the round has answered): kept from the decisions.
+    for (int i = 0, first = mWebMulligansForgotten + 1; i + 1 < mWebMulliganDecisions.Count(); i += 2)
+    {
+        if (asked >= first && asked <= mWebMulliganDecisions[i])
+            mWebMulliganUnheardDecision = mWebMulliganDecisions[i + 1];
+        first = mWebMulliganDecisions[i] + 1;
+    }
+}
+
+void CGolfLogic::WebMulliganHeard(int asked)
+{
+    if (asked != mWebMulliganUnheard)
+        return;
+    mWebMulliganUnheard = 0;
+    mWebMulliganUnheardDecision = MULLIGAN_WAITING;
 }
 
 const char* CGolfLogic::MulliganRefusal() const

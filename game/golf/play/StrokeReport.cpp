@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/UniqueId.h"
 #include "engine/landscape/LandscapeSurface.h"
 #include "engine/landscape/ZoneManager.h"
 #include "game/golf/course/CourseData.h"
@@ -76,6 +77,7 @@ struct QueuedReport
     Zek::CStr gameId;  // the player's token, which also tells that the roster still holds him
     Zek::CStrL path;   // create and result line: as sent; the others are made when first sent, then kept
     std::string body;
+    Zek::CStr key;     // the report's own name, which every attempt of it carries; empty for a result line
     int verb = ONLINE_POST;
     int strokeId = -1;        // finalize: the pending stroke; mulligan: the stroke to cancel (sent only when known)
     int beforeStrokeId = -1;  // mulligan: the player's stroke before the shot taken back, which it must not name
@@ -182,6 +184,9 @@ int Queue(QueuedReport& r)
         return 0;
     }
     r.number = gLastReport = gLastReport == 0x7fffffff ? 1 : gLastReport + 1;
+    // A report the service is asked to act on is named once, here: its attempts are the same request.
+    if (r.kind != REPORT_RESULT_LINE)
+        r.key = Zek::UniqueId::NewText128().GetBuffer();
     r.service = gGolfOnline->ServiceAddress();
     r.budget = gRoundBudget;
     gReports.push_back(r);
@@ -234,6 +239,24 @@ int NamedStrokeId(const cJSON* id, const QueuedReport& r)
     return -1;
 }
 
+// A refusal because what the request names is not there (any more): the stroke to cancel or to finalize, or,
+// for a create, a stroke of the player's already pending.
+bool IsGone(long status)
+{
+    return status == 404 || status == 409 || status == 410;
+}
+
+// The player a report was made for, for the log: his name while his round goes on.
+Zek::CStr WhoOf(const QueuedReport& r)
+{
+    Zek::CStr who;
+    if (const CGolfPlayer* p = PlayerOf(r))
+        who = p->name;
+    else
+        who.Format("player %d of a round that has ended", r.player + 1);
+    return who;
+}
+
 // The first member of the answer is "success" with the value true.
 bool FirstMemberIsSuccess(const Zek::CStr& response)
 {
@@ -244,8 +267,9 @@ bool FirstMemberIsSuccess(const Zek::CStr& response)
     return yes;
 }
 
-// The service's word on the report is known (result 1: its answer; 0: none will come): applied once.
-void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
+// The service's word on the report is known (result 1: its answer; 0: none will come; status: the HTTP status
+// of the last attempt's answer, 0 for none): applied once.
+void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long status = 0)
 {
     StrokeReportOutcome outcome;
     outcome.report = r.number;
@@ -256,6 +280,20 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
     {
         if (r.unsentKind != -1)
             ;  // never sent: told when it was dropped
+        else if (result == 1 && FirstMemberIsSuccess(response))
+            outcome.mulligan = MULLIGAN_GRANTED;
+        else if (IsGone(status) && r.lost)
+        {
+            // The stroke it names was the player's, created and finalized by the service: it is no longer
+            // there because an attempt whose answer was lost cancelled it.
+            outcome.mulligan = MULLIGAN_GRANTED;
+            gLog.Warning("Mulligan of stroke %d granted: the game service no longer holds the stroke (HTTP %ld) when "
+                         "asked again after an answer was lost, so that attempt cancelled it",
+                         r.strokeId, status);
+        }
+        else if (IsGone(status))
+            gLog.Printf("Mulligan refused by the game service: it holds no stroke %d to cancel (HTTP %ld)\n",
+                        r.strokeId, status);
         else if (result != 1)
         {
             outcome.mulligan = MULLIGAN_UNKNOWN;
@@ -263,8 +301,6 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
                          "cancelled the stroke, which the game keeps",
                          r.strokeId);
         }
-        else if (FirstMemberIsSuccess(response))
-            outcome.mulligan = MULLIGAN_GRANTED;
         else if (r.lost)
         {
             outcome.mulligan = MULLIGAN_UNKNOWN;
@@ -286,7 +322,10 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
 
     int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : r.lost ? 4 : 1;
     int named = -1;  // the stroke the answer names
-    if (result == 1)
+    // A refusal because what it names is not there is the service's, whatever page it came in.
+    if (result != 1 && IsGone(status))
+        kind = 3;
+    if (result == 1 || IsGone(status))
     {
         cJSON* answer = cJSON_Parse(response.GetBuffer());
         for (const cJSON* m = answer ? answer->child : nullptr; m; m = m->next)
@@ -298,6 +337,35 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response)
                 named = NamedStrokeId(m->child, r);
         }
         cJSON_Delete(answer);
+    }
+    if (r.kind == REPORT_CREATE && r.lost && kind != -1 && (result == 1 || IsGone(status)) && named >= 0)
+    {
+        // Refused when asked again, naming the pending stroke the service keeps for the player: the attempt whose
+        // answer was lost made it, and it is this stroke, which its finalize closes.
+        gLog.Warning("Stroke report %s of round %d for %s: the game service kept stroke %d from an earlier try of "
+                     "this stroke (HTTP %ld); that is its stroke",
+                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), named, status);
+        kind = -1;
+    }
+    else if (r.kind == REPORT_CREATE && r.lost && status == 409)
+    {
+        // A service that keeps one pending stroke per player refuses the try asked again because the lost one
+        // made it; without its id nothing can finalize it.
+        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service kept an earlier try of "
+                     "this stroke and did not name it (HTTP 409)",
+                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer());
+        kind = kReportKeptEarlierTry;
+    }
+    else if (r.kind == REPORT_FINALIZE && r.lost && kind != -1 && IsGone(status))
+    {
+        // The pending stroke it names was created for it: no longer there when asked again, the attempt whose
+        // answer was lost finalized it. The service holds the stroke; its id did not come back.
+        gLog.Warning("Stroke report %s of round %d for %s: the game service no longer holds the pending stroke "
+                     "(HTTP %ld), which the try whose answer was lost finalized; its stroke id is not known, so its "
+                     "shot cannot be taken back",
+                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), status);
+        kind = -1;
+        named = -1;
     }
     if (r.lost && kind == 3)
     {
@@ -425,9 +493,10 @@ void GolfOnline_Set(IGolfOnline* online)
     gGolfOnline = online ? online : &gOffline;
 }
 
-int IGolfOnline::Send(const char* path, const char* body, const char* token, int verb, int waitMs)
+int IGolfOnline::Send(const char* path, const char* body, const char* token, int verb, int waitMs, const char* key)
 {
     (void)waitMs;
+    (void)key;
     mLastTicket = mLastTicket == 0x7fffffff ? 1 : mLastTicket + 1;
     Kept& kept = mKept[mLastTicket];
     kept.result = Request(path, body, kept.response, token, verb) ? 1 : 0;
@@ -504,7 +573,8 @@ void StrokeReports_Update()
             const char* token = r.kind == REPORT_RESULT_LINE && r.gameId.IsEmpty() ? nullptr : r.gameId.GetBuffer();
             // A result line's answer is of no interest: it waits the client's usual time.
             r.ticket = gGolfOnline->Send(r.path.GetBuffer(), r.body.c_str(), token, r.verb,
-                                         r.kind == REPORT_RESULT_LINE ? 0 : gWaitMs);
+                                         r.kind == REPORT_RESULT_LINE ? 0 : gWaitMs,
+                                         r.key.IsEmpty() ? nullptr : r.key.GetBuffer());
             r.sentAt = now;
             if (r.service.IsEmpty())
                 r.service = gGolfOnline->ServiceAddress();
@@ -519,23 +589,32 @@ void StrokeReports_Update()
             return;
         r.ticket = 0;
         const double now = gGolfOnline->Now();
+        const long status = gGolfOnline->LastStatus();
+        // The service refused because what the request names is not there: a service's own refusal whatever
+        // page it comes in (its framework may answer a 404 with a page of its own), and after an attempt that
+        // may have been carried out, the sign that it was (the stroke it cancelled or finalized is gone, the
+        // stroke it created is pending). It decides the report at once.
+        const bool decisive = result != 1 && r.kind != REPORT_RESULT_LINE &&
+                              (r.kind == REPORT_MULLIGAN ? IsGone(status)
+                               : r.kind == REPORT_CREATE ? status == 409
+                                                         : r.lost && IsGone(status));
         // Something answered in the service's place (a proxy's page, a gateway's JSON, a redirect) when a status
         // came without the service's word: at once, and costing the service nothing. Otherwise no answer came at
         // all (the exchange broke off or ran out of time), or the service's word did.
-        const bool inItsPlace = result != 1 && gGolfOnline->LastStatus() != 0;
+        const bool inItsPlace = result != 1 && !decisive && status != 0;
         const double asked = inItsPlace ? gGolfOnline->LastRetryAfter() : 0.0;
         // The service's word ends whatever outage the round's reports met: they may make their further attempts
         // anew. A service never reached gives none back.
-        if (result == 1)
+        if (result == 1 || decisive)
             r.budget->left = r.budget->full;
-        if (result != 1 && reached && !inItsPlace)
+        if (result != 1 && !decisive && reached && !inItsPlace)
             ++r.losts;
         // The one decision on an attempt that brought no word of the service's: asked again as the same
         // request, within the report's own bounds and the round's budget; settled as it stands otherwise. An
         // attempt whose answer never came counts towards kReportMaxAttempts (each waits its whole time); one
         // answered in the service's place, like one that reached no service, goes on until kReportGiveUpSeconds.
         const bool again =
-            result != 1 && r.kind != REPORT_RESULT_LINE &&
+            result != 1 && !decisive && r.kind != REPORT_RESULT_LINE &&
             (reached && !inItsPlace ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
         if (again && r.budget->left <= 0)
             gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further attempts "
@@ -574,15 +653,15 @@ void StrokeReports_Update()
             return;
         }
         // A result line is sent once: nothing of the round waits on it, and its answer is of no interest.
-        if (result != 1)
+        if (result != 1 && !decisive)
             gLog.Warning("Online report %s: %s", r.path.GetBuffer(),
                          r.kind == REPORT_RESULT_LINE ? "not answered; it is not sent again"
                          : reached                    ? "no answer came after the last attempt"
                                                       : "the game service was not reached in time");
         QueuedReport done = r;
-        done.lost = done.lost || (result != 1 && reached);
+        done.lost = done.lost || (result != 1 && !decisive && reached);
         gReports.pop_front();
-        Settle(done, result, response);
+        Settle(done, result, response, status);
     }
 }
 

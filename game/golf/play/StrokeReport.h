@@ -29,10 +29,19 @@
 //   kReportMaxAttempts of these the report is settled), and one that something answered in the service's place
 //   after it may have passed the request on (a 502, which a proxy also answers when the service closed the
 //   connection after reading the request; a 504, a 500 without the service's body, a redirect, a page that is
-//   not JSON or JSON without "success"): that one is paced and bounded as one that reached no service. A report
-//   the service says "success" to is done; one it refuses after such an attempt may have been done by that
-//   attempt, and the game cannot tell which: that is a failure told on screen and in the log (kind 4), never
-//   taken as either. A report settled without the service's word after such an attempt is told the same way.
+//   not JSON or JSON without "success"): that one is paced and bounded as one that reached no service. Every
+//   attempt of a report also carries the report's own name (the "Idempotency-Key" header), so that a service
+//   that keeps the names it has seen answers an attempt made again as the one it carried out. A report the
+//   service says "success" to is done. One it refuses after such an attempt may have been done by that attempt:
+//   - a mulligan refused because the stroke is not there (404, 409 or 410, whatever the page) was carried out:
+//     the stroke it names is one the service created and finalized for the player, so only the lost attempt
+//     can have cancelled it. Granted. (Refused so at its first attempt, nothing was carried out: refused.)
+//   - a finalize refused so was carried out too (its pending stroke was made for it): done, its id unknown.
+//   - a create refused with the pending stroke the service keeps named ("data" "id") made that stroke: it is
+//     this stroke. Refused with 409 and no id, the service keeps that try pending and the game cannot name it:
+//     a failure of its own (kReportKeptEarlierTry), told and logged with the round, the player and the path.
+//   Any other refusal after such an attempt is a failure told on screen and in the log (kind 4), never taken as
+//   either. A report settled without the service's word after such an attempt is told the same way.
 // - The attempts beyond each report's first are bounded for the round as a whole, not only per report: the
 //   reports a round makes (those still going out after it ended included) make kRoundRetryBudget further
 //   attempts at most between them while the service says nothing; past that, a report that brings no word of
@@ -104,9 +113,11 @@ public:
     }
     // Hands one stroke report with the bearer token to the service, to wait waitMs for its answer (0: the
     // client's usual time-out), and returns its ticket (above 0) at once; the service sends its requests in the
-    // order they were handed over. The default, for a service that answers at once, sends it through Request
-    // now and keeps the answer for TakeAnswer.
-    virtual int Send(const char* path, const char* body, const char* token, int verb, int waitMs);
+    // order they were handed over. key, when given, is the report's own name, which every attempt of it carries
+    // (the "Idempotency-Key" header): a service may take an attempt with a key it has seen for the one it
+    // carried out. The default, for a service that answers at once, sends it through Request now and keeps the
+    // answer for TakeAnswer.
+    virtual int Send(const char* path, const char* body, const char* token, int verb, int waitMs, const char* key);
     // A ticket's outcome, given once: -1 while under way, 1 when an answer was read into response, 0 when
     // none came; then reached tells whether the request may have reached the service all the same (it went
     // out before the exchange broke off). The default's requests that read nothing reached nothing.
@@ -201,9 +212,10 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // The request names the stroke the game takes back or it is not sent: asked while the shot's finalize is
 // on its way, it waits for that finalize and takes the id its answer gives; a finalize that fails or names
 // no stroke leaves it unsent and refused (logged). Its outcome (StrokeReports_MulliganAnswer) is granted
-// only when the service answered with "success" true first; refused when it answered otherwise; unknown
-// when its answer never came, or when it refused the request asked again after an attempt whose answer was
-// lost (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
+// when the service answered with "success" true first, or when, asked again after an attempt whose answer was
+// lost, it refused because the stroke is no longer there (that attempt cancelled it); refused when it answered
+// otherwise; unknown when its answer never came, or when it refused the request asked again for another
+// reason (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
 int RequestMulligan();
 // Whether a mulligan of that stroke can name it at the service: its id has come, or the finalize that will give
 // it is on its way (the request then waits for it). The page's offer and the HUD's ask the same.
@@ -235,6 +247,10 @@ struct StrokeReportOutcome
     int errorKind = -1;
     int mulligan = MULLIGAN_REFUSED;  // a mulligan's answer
 };
+
+// The failure kind of a create the service refused when asked again because the try whose answer was lost made
+// its stroke, which it keeps pending without naming it (besides 1 not reached, 3 refused, 4 unknown).
+constexpr int kReportKeptEarlierTry = 5;
 
 // Reports queued or under way at most: a hole's worth of every player's reports while the service is away.
 constexpr int kMaxQueuedReports = 512;

@@ -11,11 +11,13 @@
 // refuses it. Down() stops it (connections are refused, as to a service restarting) and Up() brings it back on
 // the same port with its record. The health path answers healthy while it is up.
 //
-// Two ways of a real service can be asked for: one pending stroke per player (a create while the player's
-// token holds a pending stroke is refused, as a service that keeps one does), and the same request answered
-// the same (a request that repeats the last one it carried out for that token, its kind, path and body alike,
-// is answered as that one was and not carried out again: the form in which the game asks again a request
-// whose answer it did not get; a new shot of the same values comes after other requests of the player's).
+// Ways of a real service can be asked for. By default it takes every request for a new one, as a service written
+// from the paths and bodies alone does: a create sent again makes another pending stroke. Asked for: requests
+// recognised by their name (a request carrying an "Idempotency-Key" it has carried out for that token is
+// answered as that one was and not carried out again); one pending stroke per player (a create while the
+// player's token holds a pending stroke is refused with 409, "a stroke is already pending", naming that
+// stroke's id or not); and the status of its refusal of a request naming what it does not hold (a pending stroke
+// to finalize, a stroke to cancel): 409 by default, 404 for a service that checks what it is asked.
 
 #include <cjson/cJSON.h>
 
@@ -66,15 +68,21 @@ public:
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
     int Port() const { return mPort; }
 
-    void KeepOnePendingStrokePerPlayer()
+    void KeepOnePendingStrokePerPlayer(bool namesIt)
     {
         std::lock_guard<std::mutex> hold(mLock);
         mOnePending = true;
+        mNamesPending = namesIt;
     }
-    void AnswerTheSameRequestTheSame()
+    void RecogniseRepeatsByTheirName()
     {
         std::lock_guard<std::mutex> hold(mLock);
-        mSameAnswer = true;
+        mByKey = true;
+    }
+    void RefuseWhatIsNotThereWith(int status)
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mMissingStatus = status;
     }
     // The pending strokes it holds for the token (created, never finalized).
     int PendingStrokes(const std::string& token)
@@ -143,6 +151,17 @@ public:
             n += stroke.cancelled ? 1 : 0;
         return n;
     }
+    // Requests that came with a name ("Idempotency-Key"), and those it recognised as a request carried out.
+    int Named()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mKeys;
+    }
+    int Recognised()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mRecognised;
+    }
     // Whether the n-th mulligan request was acted on (the stroke cancelled), -1 before it came.
     int MulliganGranted(int nth)
     {
@@ -194,12 +213,14 @@ private:
             return reply;
         }
         const int nth = ++mSeen[kind];
-        const std::string request = kind + " " + r.path + " " + r.body;
-        const auto last = mLast.find(r.token);
-        if (mSameAnswer && last != mLast.end() && last->second.request == request)
+        const std::string key = r.Header("Idempotency-Key");
+        mKeys += key.empty() ? 0 : 1;
+        const auto done = mDone.find({r.token, key});
+        if (mByKey && !key.empty() && done != mDone.end())
         {
-            reply.status = last->second.status;
-            reply.text = last->second.answer;
+            ++mRecognised;
+            reply.status = done->second.first;
+            reply.text = done->second.second;
             return reply;
         }
         const auto planned = mPlans.find({kind, nth});
@@ -214,7 +235,8 @@ private:
         if (timing != REFUSED)
         {
             Act(kind, id, r, nth, reply);
-            mLast[r.token] = Done{request, reply.status, reply.text};
+            if (!key.empty())
+                mDone[{r.token, key}] = {reply.status, reply.text};
         }
         switch (timing)
         {
@@ -257,8 +279,12 @@ private:
             for (const auto& [held, pending] : mPending)
                 if (mOnePending && pending.token == r.token)
                 {
+                    // Refused: the player's pending stroke is not finalized.
+                    reply.status = 409;
+                    reply.text = R"({"success": false, "error": "a stroke is already pending")" +
+                                 (mNamesPending ? R"(, "data": {"id": )" + std::to_string(held) + "}}" : "}");
                     cJSON_Delete(body);
-                    return;  // refused: the player's pending stroke is not finalized
+                    return;
                 }
             const int made = mNextPending++;
             mPending[made] = Pending{r.token, Number(data, "hole_id")};
@@ -277,6 +303,8 @@ private:
                 reply.status = 200;
                 reply.text = R"({"success": true, "data": {"id": )" + std::to_string(made) + "}}";
             }
+            else
+                reply.status = mMissingStatus;
         }
         else
         {
@@ -288,6 +316,8 @@ private:
                 reply.status = 200;
                 reply.text = R"({"success": true})";
             }
+            else
+                reply.status = mMissingStatus;
             mMulligans[nth] = granted ? 1 : 0;
         }
         cJSON_Delete(body);
@@ -305,15 +335,14 @@ private:
     std::map<int, Pending> mPending;
     std::map<int, Stroke> mStrokes;
     std::map<int, int> mMulligans;
-    struct Done
-    {
-        std::string request;
-        int status = 0;
-        std::string answer;
-    };
-    std::map<std::string, Done> mLast;  // by token: the last request carried out, with its answer
+    // By token and name: the status and answer of each named request carried out.
+    std::map<std::pair<std::string, std::string>, std::pair<int, std::string>> mDone;
+    int mKeys = 0;        // requests that came with a name
+    int mRecognised = 0;  // requests it answered as the one of their name it had carried out
     bool mOnePending = false;
-    bool mSameAnswer = false;
+    bool mNamesPending = false;
+    bool mByKey = false;
+    int mMissingStatus = 409;
     int mNextPending = 5001;
     int mNextStroke = 9001;
 };

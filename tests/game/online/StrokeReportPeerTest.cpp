@@ -253,7 +253,11 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
         const auto sent = mServer.Requests();
         ASSERT_EQ(sent.size(), c.attempts);
         for (const auto& r : sent)
+        {
             EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
+            EXPECT_EQ(r.Header("Idempotency-Key"), sent[0].Header("Idempotency-Key")) << "under the same name";
+        }
+        EXPECT_EQ(sent[0].Header("Idempotency-Key").size(), 36u);
     }
 
     StrokeReports_SetRoundBudget(0);
@@ -352,11 +356,20 @@ TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 {
     BobsShotBeforeTheNewestSnapshot();
+    struct Reply
+    {
+        Reply(const char* t, int st = 200, bool pg = false) : text(t), status(st), page(pg) {}
+        const char* text;  // null: closed unanswered
+        int status;
+        bool page;  // text/html
+    };
     struct Case
     {
-        std::vector<const char*> answers;  // one per attempt; null: closed unanswered
+        std::vector<Reply> answers;  // one per attempt
         int answer;
     };
+    const Reply lost = {nullptr};
+    const Reply p504 = {"<html><h1>504 Gateway Time-out</h1></html>", 504, true};
     const Case cases[] = {
         {{R"({"success": true})"}, MULLIGAN_GRANTED},
         {{R"({"success": false})"}, MULLIGAN_REFUSED},
@@ -367,20 +380,32 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
         {{R"({"success": 1})", R"({"success": false})"}, MULLIGAN_UNKNOWN},
         {{R"({"success": "true"})", R"({"success": 1})", "{}"}, MULLIGAN_UNKNOWN},
         {{R"({"success": true, "success": false})"}, MULLIGAN_GRANTED},
-        {{nullptr, R"({"success": true})"}, MULLIGAN_GRANTED},    // asked again: granted then
-        // Refused when asked again: the first may have cancelled it. The game cannot learn which.
-        {{nullptr, R"({"success": false})"}, MULLIGAN_UNKNOWN},
-        {{nullptr, nullptr, nullptr}, MULLIGAN_UNKNOWN},
+        {{lost, {R"({"success": true})"}}, MULLIGAN_GRANTED},  // asked again: granted then
+        // Refused when asked again for another reason: the first may have cancelled it. The game cannot learn
+        // which.
+        {{lost, {R"({"success": false})"}}, MULLIGAN_UNKNOWN},
+        {{lost, {R"({"success": false, "error": "bad request"})", 400}}, MULLIGAN_UNKNOWN},
+        {{lost, lost, lost}, MULLIGAN_UNKNOWN},
+        // Refused because the stroke is not there, whatever the page: at the first attempt nothing was cancelled;
+        // asked again after an attempt that may have been carried out, that attempt cancelled it.
+        {{{R"({"success": false})", 404}}, MULLIGAN_REFUSED},
+        {{{"<html>Not Found</html>", 404, true}}, MULLIGAN_REFUSED},
+        {{lost, {R"({"success": false})", 404}}, MULLIGAN_GRANTED},
+        {{lost, {R"({"success": false, "error": "cancelled"})", 409}}, MULLIGAN_GRANTED},
+        {{lost, {"<html>Gone</html>", 410, true}}, MULLIGAN_GRANTED},
+        {{p504, {"Not Found", 404}}, MULLIGAN_GRANTED},
     };
     for (const Case& c : cases)
     {
         mServer.Clear();
-        for (const char* answer : c.answers)
+        for (const Reply& answer : c.answers)
         {
-            if (answer)
-                mServer.Answer(answer);
-            else
+            if (!answer.text)
                 mServer.Drop();
+            else if (answer.page)
+                mServer.AnswerPage(answer.text, answer.status);
+            else
+                mServer.Answer(answer.text, answer.status);
         }
         SCOPED_TRACE(c.answers.size());
         // The further attempts the rows script at most.
@@ -397,7 +422,10 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
             EXPECT_EQ(request.path, "/v1/rounds/77/strokes/41/mulligan ");
             EXPECT_EQ(request.token, "tok-bob");
             EXPECT_TRUE(request.body.empty());
+            EXPECT_EQ(request.Header("Idempotency-Key"), requests[0].Header("Idempotency-Key"))
+                << "every attempt carries the mulligan's name";
         }
+        EXPECT_EQ(requests[0].Header("Idempotency-Key").size(), 36u);
     }
     StrokeReports_SetRoundBudget(0);
     // The service gave the shot no id of its own: on the player's first shot there is no stroke to name
@@ -471,7 +499,12 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         bool service;  // the service's own word
     };
     const Answer yes = {200, R"({"success": true, "data": {"id": 5}})", false, true};
-    const Answer no = {409, R"({"success": false})", false, true};
+    const Answer no = {422, R"({"success": false})", false, true};
+    // A service that keeps one pending stroke per player refuses another create, naming that stroke or not.
+    const Answer pendingNamed = {409, R"({"success": false, "error": "a stroke is already pending", "data": {"id": 7}})",
+                                 false, true};
+    const Answer pending = {409, R"({"success": false, "error": "a stroke is already pending"})", false, true};
+    const Answer pendingPage = {409, "<html>Conflict</html>", true, false};
     const Answer p502 = {502, "<html><h1>502 Bad Gateway</h1></html>", true, false};
     const Answer p503 = {503, "<html><h1>503 Service Temporarily Unavailable</h1></html>", true, false};
     const Answer p504 = {504, "<html><h1>504 Gateway Time-out</h1></html>", true, false};
@@ -501,14 +534,22 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         {"a 500 without a body, then the service", {bare500, yes}, -1, 200},
         {"a 500 in words, then the service", {text500, yes}, -1, 200},
         {"a page not JSON, then the service", {portal, yes}, -1, 200},
-        {"a 503 page, then the service's no", {p503, no}, 3, 409},
-        {"a 504 page, then the service's no", {p504, no}, 4, 409},
+        {"a 503 page, then the service's no", {p503, no}, 3, 422},
+        {"a 504 page, then the service's no", {p504, no}, 4, 422},
         {"504 pages to the end", {p504, p504, p504}, 4, 504},
-        {"a 502 page, then the service's no", {p502, no}, 4, 409},
+        {"a 502 page, then the service's no", {p502, no}, 4, 422},
         {"502 pages to the end", {p502, p502, p502}, 4, 502},
         {"a redirect, then the service", {redirect, yes}, -1, 200},
-        {"a redirect, then the service's no", {redirect, no}, 4, 409},
-        {"a gateway's JSON, then the service's no", {gatewayJson, no}, 4, 409},
+        {"a redirect, then the service's no", {redirect, no}, 4, 422},
+        {"a gateway's JSON, then the service's no", {gatewayJson, no}, 4, 422},
+        // Its earlier try pending at the service, which names it: that is this stroke. Unnamed, the game cannot
+        // finalize it, and says so. The same refusal before anything may have been carried out is a refusal.
+        {"a 504 page, then the pending stroke named", {p504, pendingNamed}, -1, 409},
+        {"a 500 without a body, then the pending stroke named", {bare500, pendingNamed}, -1, 409},
+        {"a 504 page, then a stroke pending unnamed", {p504, pending}, kReportKeptEarlierTry, 409},
+        {"a page not JSON, then a conflict page", {portal, pendingPage}, kReportKeptEarlierTry, 409},
+        {"a 503 page, then a stroke pending unnamed", {p503, pending}, 3, 409},
+        {"a conflict page at once", {pendingPage}, 3, 409},
         {"an empty object, then the service", {empty, yes}, -1, 200},
     };
     LogCapture log;
@@ -535,7 +576,14 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         const auto sent = mServer.Requests();
         ASSERT_EQ(sent.size(), c.answers.size());
         for (const auto& r : sent)
+        {
             EXPECT_EQ(r.body, sent[0].body) << "every attempt is the same request";
+            EXPECT_EQ(r.Header("Idempotency-Key"), sent[0].Header("Idempotency-Key")) << "under the same name";
+        }
+        if (c.kind == -1)
+        {
+            EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, c.status == 409 ? 7 : c.status == 201 ? 6 : 5);
+        }
         size_t inItsPlace = 0;
         for (const Answer& a : c.answers)
             inItsPlace += a.service ? 0 : 1;
@@ -548,6 +596,12 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         if (c.kind == 4)
         {
             EXPECT_TRUE(log.Has("not settled") || log.Has("no answer came after the last attempt")) << log.Text();
+        }
+        if (c.kind == kReportKeptEarlierTry)
+        {
+            EXPECT_TRUE(log.Has("Stroke report /v1/rounds/77/pending-strokes of round 77 for Bob not settled: the "
+                                "game service kept an earlier try of this stroke"))
+                << log.Text();
         }
         log.Stop();
     }

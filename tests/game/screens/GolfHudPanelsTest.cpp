@@ -597,8 +597,9 @@ TEST_F(HudPanelsFixture, EveryQuestionEndsWithItsMarkAndNamesWhatItAsksAbout)
 TEST_F(HudPanelsFixture, OnlineErrorTexts)
 {
     const char* const texts[] = {"Shot report fail, server not reached", "Server connection lost, retrying...",
-                                 "Shot report fail, unsuccesful", "Shot report fail, unknown error"};
-    for (int kind = 1; kind <= 4; ++kind)
+                                 "Shot report fail, unsuccesful", "Shot report fail, unknown error",
+                                 "Shot report fail, the service kept an earlier try of this stroke"};
+    for (int kind = 1; kind <= 5; ++kind)
     {
         mHud.ShowOnlineError(true, kind);
         EXPECT_TRUE(Find("Error")->IsVisible());

@@ -57,8 +57,8 @@ protected:
 TEST_F(ProxyRoundE2E, AServiceRestartingBehindItsProxyKeepsTheScoreCard)
 {
     GameServiceDouble service(500, 2000);
-    service.KeepOnePendingStrokePerPlayer();
-    service.AnswerTheSameRequestTheSame();
+    service.KeepOnePendingStrokePerPlayer(false);
+    service.RecogniseRepeatsByTheirName();
     ServiceProxy proxy(service.Port());
     HttpTestServer site;
     ASSERT_GT(site.Port(), 0);

@@ -657,11 +657,11 @@ protected:
 // acted (its answer lost), refused, and the service down (restarting) when the report is made. Each row is a
 // round: the first player's report is alone on its way (the next shot waits for it); the second player's has
 // another behind it (the next turn goes on at once; for a mulligan, the companion asks while the shot's
-// finalize is still on its way). When the hole ends the service's record of each player's strokes is his score
-// card, unless the service refused a stroke, or the game could not learn what the service did (an attempt
-// acted on whose answer never came, then refused when asked again): those stand on the screen as failures
-// and in the log. The page's mulligan is answered what the service decided: null when the game could not learn
-// it.
+// finalize is still on its way). This service takes every request for a new one and refuses with 409 a finalize
+// or a mulligan of what it no longer holds: a finalize or a mulligan acted on whose answer never came is refused
+// so when asked again, which tells the game that the attempt was carried out. When the hole ends the service's
+// record of each player's strokes is his score card, unless the service refused a stroke: that stands on the
+// screen as the failure it is, and in the log. The page's mulligan is answered what the service decided.
 TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimingOfItsAnswers)
 {
     using G = GameServiceDouble;
@@ -680,14 +680,14 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
         {"create", G::TWICE, 0, 0, {}},       {"create", G::CLOSED, 0, 0, {}},
         {"create", G::LOST, 0, 0, {}},        {"create", G::REFUSED, 1, 3, {}},
         {"create", kRestart, 0, 0, {}},       {"finalize", G::AT_ONCE, 0, 0, {}},
-        {"finalize", G::LATE, 0, 0, {}},      {"finalize", G::AFTER_WAIT, 0, 4, {}},
-        {"finalize", G::NEVER, 0, 4, {}},     {"finalize", G::TWICE, 0, 0, {}},
-        {"finalize", G::CLOSED, 0, 0, {}},    {"finalize", G::LOST, 0, 4, {}},
+        {"finalize", G::LATE, 0, 0, {}},      {"finalize", G::AFTER_WAIT, 0, 0, {}},
+        {"finalize", G::NEVER, 0, 0, {}},     {"finalize", G::TWICE, 0, 0, {}},
+        {"finalize", G::CLOSED, 0, 0, {}},    {"finalize", G::LOST, 0, 0, {}},
         {"finalize", G::REFUSED, 1, 3, {}},   {"finalize", kRestart, 0, 0, {}},
         {"mulligan", G::AT_ONCE, 0, 0, true}, {"mulligan", G::LATE, 0, 0, true},
-        {"mulligan", G::AFTER_WAIT, 1, 4, {}}, {"mulligan", G::NEVER, 1, 4, {}},
-        {"mulligan", G::TWICE, 0, 0, true},   {"mulligan", G::CLOSED, 0, 0, true},
-        {"mulligan", G::LOST, 1, 4, {}},      {"mulligan", G::REFUSED, 0, 0, false},
+        {"mulligan", G::AFTER_WAIT, 0, 0, true}, {"mulligan", G::NEVER, 0, 0, true},
+        {"mulligan", G::TWICE, 0, 0, true},      {"mulligan", G::CLOSED, 0, 0, true},
+        {"mulligan", G::LOST, 0, 0, true},       {"mulligan", G::REFUSED, 0, 0, false},
         {"mulligan", kRestart, 0, 0, true},
     };
     for (const Row& row : rows)
@@ -811,7 +811,7 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
         if (row.told)
         {
             EXPECT_EQ(mHud.mOnlineErrorKind, row.told) << "the failure stands on the screen";
-            EXPECT_TRUE(mLog.Has(row.told == 3 ? "failed (kind 3)" : "not settled")) << mLog.Text();
+            EXPECT_TRUE(mLog.Has("failed (kind 3)")) << mLog.Text();
         }
         else
         {
@@ -1003,8 +1003,8 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersI
         {
             SCOPED_TRACE(std::string(kind) + " answered by " + P::AnswerName(answer));
             GameServiceDouble service(kLateMs, kAfterWaitMs);
-            service.KeepOnePendingStrokePerPlayer();
-            service.AnswerTheSameRequestTheSame();
+            service.KeepOnePendingStrokePerPlayer(false);
+            service.RecogniseRepeatsByTheirName();
             ServiceProxy proxy(service.Port());
             UseAddress(proxy.Url());
             mHud.Clear();
@@ -1075,6 +1075,181 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersI
         }
 }
 
+// The service carries a report out and something in its place hides its answer (the proxy's 504 page, a 500
+// without a body, a 200 page that is not JSON): the game asks again, every attempt under the report's own name.
+// A row for each way of a service: one that recognises a request made again by its name, one that takes it for a
+// new request, one that keeps one pending stroke per player (refusing another create with 409, naming that
+// stroke or not), and one that answers 404 to what it no longer holds. Wherever the protocol lets the game know,
+// at the end of the hole the service's record is each player's score card and the page was answered what the
+// service decided; a service that recognises repeats is left no pending stroke; a create the game cannot settle
+// (the service keeps the lost try pending and does not name it) is told in its own words and logged with the
+// round, the player and the path.
+TEST_F(CourseGameServicePeerTest, WhatAStandInHidesIsSettledAsTheServiceDecidedIt)
+{
+    using P = ServiceProxy;
+    enum Way
+    {
+        BY_NAME,
+        AS_NEW,
+        ONE_PENDING_NAMED,
+        ONE_PENDING_UNNAMED,
+        NOT_FOUND_404,
+    };
+    const char* const ways[] = {"recognises repeats by their name", "takes a repeat for a new request",
+                                "keeps one pending stroke per player and names it",
+                                "keeps one pending stroke per player without naming it",
+                                "answers 404 to what it no longer holds"};
+    for (const char* kind : {"create", "finalize", "mulligan"})
+        for (const Way way : {BY_NAME, AS_NEW, ONE_PENDING_NAMED, ONE_PENDING_UNNAMED, NOT_FOUND_404})
+            for (const P::Answer answer : {P::TIMEOUT, P::BARE_500, P::NOT_JSON})
+            {
+                const std::string of = kind;
+                // A create meets a 404 nowhere; a finalize's rows differ in the service, not in the stand-in.
+                if ((of == "create" && way == NOT_FOUND_404) || (of == "finalize" && answer != P::TIMEOUT))
+                    continue;
+                SCOPED_TRACE(of + " hidden by " + P::AnswerName(answer) + ", a service that " + ways[way]);
+                GameServiceDouble service(kLateMs, kAfterWaitMs);
+                if (way == BY_NAME)
+                    service.RecogniseRepeatsByTheirName();
+                if (way == ONE_PENDING_NAMED || way == ONE_PENDING_UNNAMED)
+                    service.KeepOnePendingStrokePerPlayer(way == ONE_PENDING_NAMED);
+                if (way == NOT_FOUND_404)
+                    service.RefuseWhatIsNotThereWith(404);
+                ServiceProxy proxy(service.Port());
+                UseAddress(proxy.Url());
+                mHud.Clear();
+                mHud.mOnlineErrorKind = 0;
+                mLog.Start();
+                const auto plan = [&] { proxy.Plan(kind, proxy.Requests(kind) + 1, answer); };
+                StartPair();
+                ASSERT_TRUE(WaitsForShot());
+                if (of != "mulligan")
+                {
+                    plan();
+                    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's, its report alone on its way
+                    if (of == "create" && way == ONE_PENDING_UNNAMED)
+                    {
+                        // The lost try is pending at the service, which refuses the try asked again and names
+                        // nothing the game could finalize.
+                        ASSERT_TRUE(Until([&] { return mHud.mOnlineErrorKind != 0 && StrokeReports_IsIdle(); }));
+                        EXPECT_EQ(mHud.mOnlineErrorKind, kReportKeptEarlierTry);
+                        EXPECT_TRUE(mLog.Has("Stroke report /v1/rounds/31/pending-strokes of round 31 for Ann not "
+                                             "settled: the game service kept an earlier try of this stroke"))
+                            << mLog.Text();
+                        EXPECT_EQ(service.PendingStrokes("tok-Ann"), 1);
+                        EXPECT_EQ(service.Requests("finalize"), 0) << "nothing the game could name";
+                        EndRound();
+                        continue;
+                    }
+                    ASSERT_TRUE(WaitsForShot());
+                    ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+                    ASSERT_EQ(Up(), "Bob");
+                    plan();
+                    ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob's, the next turn going on behind it
+                    ASSERT_TRUE(WaitsForShot());
+                    mGame->OnWebCommand(WEBCMD_CONCEDE);
+                    ASSERT_TRUE(Until(
+                        [&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED; }));
+                }
+                else
+                {
+                    // At Bob's turn the page asks for a mulligan of Ann's tee shot; at the next, for one of his.
+                    for (const char* shooter : {"Ann", "Bob"})
+                    {
+                        ASSERT_NO_FATAL_FAILURE(Shoot());
+                        ASSERT_TRUE(
+                            Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+                        plan();
+                        {
+                            PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                            ASSERT_TRUE(Until([&] { return call.Done(); }));
+                            EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true))) << shooter;
+                        }
+                        ASSERT_TRUE(WaitsForShot());
+                        ASSERT_EQ(Up(), shooter) << "the shot taken back";
+                        ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+                        ASSERT_TRUE(WaitsForShot());
+                    }
+                }
+                ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+                for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+                {
+                    const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+                    EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+                    // A service that takes the create asked again for a new one keeps the lost try pending: the
+                    // protocol gives the game no way to name it.
+                    EXPECT_EQ(service.PendingStrokes(p.gameId.GetBuffer()), of == "create" && way == AS_NEW ? 1 : 0)
+                        << p.name.GetBuffer();
+                }
+                if (of == "mulligan")
+                {
+                    EXPECT_EQ(service.Cancelled(), 2);
+                }
+                if (way == BY_NAME)
+                {
+                    EXPECT_EQ(service.Recognised(), 2) << "each hidden report's attempt made again";
+                }
+                EXPECT_EQ(service.Named(), service.Requests("create") + service.Requests("finalize") +
+                                               service.Requests("mulligan"))
+                    << "every attempt carries its report's name";
+                EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+                EXPECT_FALSE(mGame->mOnlineReportFailed);
+                EndRound();
+            }
+}
+
+// The page's mulligan while the service takes longer to decide than the page's call waits (its answer held
+// until the call has been answered null): the page's next call, before the decision or after it, at once or at
+// the next turn, is that mulligan, and is answered the service's decision; the service hears one mulligan and
+// cancels one stroke. Only once the page has heard it does a call ask for another.
+TEST_F(CourseGameServicePeerTest, ThePageLearnsTheDecisionOfAMulliganThatOutlastedItsCall)
+{
+    for (const bool decidedFirst : {false, true})
+    {
+        SCOPED_TRACE(decidedFirst ? "asked again after the service decided" : "asked again while it decides");
+        JsBridge_SetWaitMs(WaitMs(std::chrono::milliseconds(2000)));
+        GameServiceDouble service(kLateMs, kAfterWaitMs);
+        ASSERT_NO_FATAL_FAILURE(BobUpWithTheMulliganAnsweredLate(service));
+        service.Plan("mulligan", 1, GameServiceDouble::HELD);
+        const char* const ask = R"({"action": "mulligan"})";
+        {
+            PageCall call(mPage.c_str(), "GameCommand", {ask});
+            ASSERT_TRUE(Until([&] { return call.Done(); }));
+            EXPECT_EQ(call.Answer(), std::nullopt) << "no decision within the call's wait";
+        }
+        EXPECT_EQ(service.MulliganGranted(1), 1) << "the service acted; its answer is held";
+        std::unique_ptr<PageCall> again;
+        if (!decidedFirst)
+            again = std::make_unique<PageCall>(mPage.c_str(), "GameCommand", std::vector<std::string>{ask});
+        service.Release();
+        ASSERT_TRUE(Until([&] { return !mGame->MulliganUnderWay() && mGame->GetStep() == CGSTEP_WAIT_SHOT; }));
+        ASSERT_EQ(Up(), "Ann") << "her shot taken back";
+        if (decidedFirst)
+        {
+            // The page asks at the next turn, after Ann has played her shot again.
+            ASSERT_NO_FATAL_FAILURE(Shoot());
+            ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+            again = std::make_unique<PageCall>(mPage.c_str(), "GameCommand", std::vector<std::string>{ask});
+        }
+        ASSERT_TRUE(Until([&] { return again->Done(); }));
+        EXPECT_EQ(again->Answer(), std::optional<std::string>(PageAnswer(true)));
+        again.reset();
+        EXPECT_EQ(service.Requests("mulligan"), 1) << "one mulligan, however many calls";
+        EXPECT_EQ(service.Cancelled(), 1);
+        if (decidedFirst)
+        {
+            // Heard: the page's next call is a mulligan of its own, of Ann's shot played again.
+            PageCall call(mPage.c_str(), "GameCommand", {ask});
+            ASSERT_TRUE(Until([&] { return call.Done(); }));
+            EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true)));
+            EXPECT_EQ(service.Requests("mulligan"), 2);
+            EXPECT_EQ(service.Cancelled(), 2);
+        }
+        JsBridge_SetWaitMs(0);
+        EndRound();
+    }
+}
+
 // The service restarts behind its proxy for ten seconds (on the client's clock, which the test moves), the
 // proxy answering every request meanwhile with its 503 page, Bob's shot and the next made then: the player is
 // shown that the service is not reached until his reports go through, and at the end of the hole the
@@ -1083,8 +1258,8 @@ TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreC
 {
     TestOnlineClock clock;
     GameServiceDouble service(kLateMs, kAfterWaitMs);
-    service.KeepOnePendingStrokePerPlayer();
-    service.AnswerTheSameRequestTheSame();
+    service.KeepOnePendingStrokePerPlayer(false);
+    service.RecogniseRepeatsByTheirName();
     ServiceProxy proxy(service.Port());
     UseAddress(proxy.Url());
     gHealthChecksOn = true;
@@ -1201,8 +1376,8 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
     {
         SCOPED_TRACE(row.what);
         GameServiceDouble service(kLateMs, kAfterWaitMs);
-        service.KeepOnePendingStrokePerPlayer();
-        service.AnswerTheSameRequestTheSame();
+        service.KeepOnePendingStrokePerPlayer(false);
+        service.RecogniseRepeatsByTheirName();
         ServiceProxy proxy(service.Port());
         UseAddress(proxy.Url());
         gOnlineGolfLink.mLoggedIn = true;

@@ -548,7 +548,7 @@ TEST_F(CtpOnlineTest, TheContestsExitWhileTheBallFliesFinishesItsStroke)
     {
         SCOPED_TRACE(row.what);
         GameServiceDouble service(WaitMs(std::chrono::milliseconds(800)), WaitMs(std::chrono::milliseconds(4000)));
-        service.KeepOnePendingStrokePerPlayer();
+        service.KeepOnePendingStrokePerPlayer(false);
         COnlineGolfLink link;
         gOnlineClient.Connect(service.Url().c_str());
         link.mLoggedIn = true;
