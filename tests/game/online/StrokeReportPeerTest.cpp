@@ -3,14 +3,20 @@
 
 #include <cjson/cJSON.h>
 
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "game/golf/course/GolfContent.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogic.h"
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
+#include "game/golf/play/TopList.h"
 #include "game/online/OnlineClient.h"
+#include "game/online/OnlineRound.h"
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
 #include "tests/support/HttpTestServer.h"
@@ -897,6 +903,65 @@ TEST_F(StrokeReportPeerTest, TheReportsOfARoundShareOneBudgetOfAttempts)
     StrokeReports_SetRoundBudget(0);
 }
 
+// A report that brings no word of the service's is sent again until its give-up time has passed since its first
+// attempt (on the client's clock, which the test moves in steps of five seconds), and then fails: one that
+// reached no service (a proxy's 503 page) as not reached, one a stand-in answered after it may have reached the
+// service (a 504 page) as not settled; each told and logged. The round's budget is set beyond what the give-up
+// time allows, so that only the time ends it.
+TEST_F(StrokeReportPeerTest, AReportWithoutTheServicesWordGivesUpAfterItsTime)
+{
+    struct Row
+    {
+        const char* what;
+        int status;
+        const char* page;
+        int kind;
+    };
+    const Row rows[] = {
+        {"a proxy's 503 page", 503, "<html><h1>503 Service Temporarily Unavailable</h1></html>", 1},
+        {"a proxy's 504 page", 504, "<html><h1>504 Gateway Time-out</h1></html>", 4},
+    };
+    constexpr double kStep = 5.0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TestOnlineClock clock;
+        LogCapture log;
+        log.Start();
+        StrokeReports_SetRoundBudget(100000);
+        mServer.Clear();
+        for (int i = 0; i < 400; ++i)
+            mServer.AnswerPage(row.page, row.status);
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ASSERT_GT(ctx.report, 0);
+        const double began = clock.Now();
+        StrokeReportOutcome outcome;
+        bool settled = false;
+        while (!settled && clock.Now() - began < 2 * kReportGiveUpSeconds)
+        {
+            ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10))));
+            StrokeReports_Update();
+            settled = StrokeReports_TakeOutcome(outcome, ctx.report);
+            if (!settled)
+            {
+                clock.Advance(kStep);
+                StrokeReports_Update();
+            }
+        }
+        ASSERT_TRUE(settled) << "still sent again " << clock.Now() - began << " s after its first attempt";
+        const double after = clock.Now() - began;
+        EXPECT_GE(after, kReportGiveUpSeconds);
+        EXPECT_LE(after, kReportGiveUpSeconds + 15.0 + kStep) << "within one pause past its time";
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.errorKind, row.kind);
+        EXPECT_GT(mServer.Requests().size(), 35u) << "sent again all along, at most 15 s apart";
+        EXPECT_TRUE(log.Has("failed (kind " + std::to_string(row.kind) + ")")) << log.Text();
+        log.Stop();
+    }
+    StrokeReports_SetRoundBudget(0);
+}
+
 // A proxy's or gateway's Retry-After on its page is the pause before the report is sent again, up to the longest
 // pause (15 s); without one the pause is the usual first one (1 s). On the client's clock, which the test moves.
 TEST_F(StrokeReportPeerTest, AStandInsRetryAfterIsThePauseUpToTheLongest)
@@ -1188,4 +1253,103 @@ TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
     }
     StrokeReports_SetWaitMs(0);
     gOnlineClient.Connect(mServer.Url().c_str());
+}
+
+namespace
+{
+std::string ReadContract()
+{
+    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/docs/service-contract.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The values of a JSON object by their dotted paths ("data.stroke_result.num_strokes").
+void MemberPaths(const cJSON* object, const std::string& prefix, std::set<std::string>& paths)
+{
+    for (const cJSON* m = object ? object->child : nullptr; m; m = m->next)
+    {
+        const std::string path = prefix + m->string;
+        if (cJSON_IsObject(m))
+            MemberPaths(m, path + ".", paths);
+        else
+            paths.insert(path);
+    }
+}
+}  // namespace
+
+// The operator's contract (docs/service-contract.md) against what the game sends and reads: every request the
+// game makes to the service appears there with its verb and path, every member of a stroke's body has its row
+// and every row names a member the game sends, the name each report carries is there, and the round text it
+// shows is one the game reads as it says.
+TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
+{
+    const std::string contract = ReadContract();
+    ASSERT_FALSE(contract.empty()) << "docs/service-contract.md";
+    mServer.Answer(R"({"success": true, "data": {"id": 555}})");
+    mServer.Answer(R"({"success": true, "data": {"id": 556}})");
+    mServer.Answer(R"({"success": true})");
+    mServer.Answer("ok");
+    StrokeReportContext ctx;
+    Report(true, ctx);
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    bob.strokes = 9;
+    bob.strokeReason = STROKE_REASON_PICKED_UP;  // its finalize names its reason too
+    Report(false, ctx);
+    BobsShotBeforeTheNewestSnapshot();
+    EXPECT_TRUE(Mulligan());
+    const Zek::CStrL line = TopList_BuildResultLine(1, 3, 1, "Demo Links", "Ann", 1, 4.5f);
+    StrokeReports_Post(("/" + std::string(line.GetBuffer())).c_str(), nullptr);
+    ASSERT_TRUE(SettleOnline());
+
+    const auto requests = mServer.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    std::set<std::string> sent;
+    for (const auto& r : requests)
+    {
+        std::string path = std::regex_replace(r.path, std::regex("^/v1/rounds/77/"), "/v1/rounds/{round}/");
+        path = std::regex_replace(path, std::regex("pending-strokes/555/"), "pending-strokes/{pending}/");
+        path = std::regex_replace(path, std::regex("strokes/41/mulligan"), "strokes/{stroke}/mulligan");
+        if (path.rfind("/RESULT GolfKem1|", 0) == 0)
+            path = "/RESULT GolfKem1";
+        else
+            EXPECT_NE(contract.find("`" + r.verb + " " + path + "`"), std::string::npos) << r.verb << " " << path;
+        EXPECT_NE(contract.find(r.verb + " " + path), std::string::npos) << r.verb << " " << path;
+        cJSON* body = cJSON_Parse(r.body.c_str());
+        MemberPaths(body, "", sent);
+        cJSON_Delete(body);
+    }
+    EXPECT_NE(contract.find("`Idempotency-Key: <key>`"), std::string::npos);
+    EXPECT_FALSE(requests[0].Header("Idempotency-Key").empty());
+    for (const std::string& member : sent)
+        if (member.find('.') != std::string::npos)
+            EXPECT_NE(contract.find("| `" + member + "` |"), std::string::npos) << member << " has no row";
+    static const std::regex kRow(R"re(\| `(data\.[a-z_.]+)` \|)re");
+    for (auto it = std::sregex_iterator(contract.begin(), contract.end(), kRow); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(sent.count((*it)[1].str())) << (*it)[1].str() << " is not sent";
+    for (const char* read : {"`success`", "`data.id`"})
+        EXPECT_NE(contract.find(read), std::string::npos) << read;
+
+    // The round text it shows: read by the game as a stroke round of its round id, hole and player.
+    const size_t json = contract.find("```json\n");
+    ASSERT_NE(json, std::string::npos);
+    const size_t end = contract.find("```", json + 8);
+    const std::string round = contract.substr(json + 8, end - json - 8);
+    EXPECT_EQ(OnlineRound_Read(round.c_str()), 20);
+    EXPECT_EQ(gOnlineGolfLink.mRoundId, 4502);
+    ASSERT_EQ(gOnlineRound.players.Count(), 1);
+    EXPECT_STREQ(gOnlineRound.players[0].gameIdentifier.GetBuffer(), "a1b2c3d4-0000-4000-8000-00000000a001");
+    EXPECT_EQ(gOnlineRound.courseId, 9001);
+    ASSERT_EQ(gOnlineRound.holeIds.Count(), 2);
+    EXPECT_EQ(gOnlineRound.holeIds[1], 12);
+    // The region's text: the members the page's "setRegion" stores.
+    const std::regex region(R"re(GameCommand\('(\{"action": "setRegion".*\}\})'\))re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(contract, found, region));
+    cJSON* command = cJSON_Parse(found[1].str().c_str());
+    const cJSON* settings = cJSON_GetObjectItemCaseSensitive(command, "settings");
+    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "gameUrl")));
+    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "apiUrl")));
+    cJSON_Delete(command);
 }
