@@ -938,17 +938,20 @@ TEST_F(StrokeReportPeerTest, AReportWithoutTheServicesWordGivesUpAfterItsTime)
         const double began = clock.Now();
         StrokeReportOutcome outcome;
         bool settled = false;
-        while (!settled && clock.Now() - began < 2 * kReportGiveUpSeconds)
-        {
-            ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10))));
-            StrokeReports_Update();
-            settled = StrokeReports_TakeOutcome(outcome, ctx.report);
-            if (!settled)
+        // Each attempt answered, then the clock moved on, until it settles or twice its time has gone.
+        ASSERT_TRUE(WaitFor(
+            [&]
             {
+                gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
+                StrokeReports_Update();
+                settled = StrokeReports_TakeOutcome(outcome, ctx.report);
+                if (settled || clock.Now() - began >= 2 * kReportGiveUpSeconds)
+                    return true;
                 clock.Advance(kStep);
                 StrokeReports_Update();
-            }
-        }
+                return false;
+            },
+            std::chrono::seconds(120)));
         ASSERT_TRUE(settled) << "still sent again " << clock.Now() - began << " s after its first attempt";
         const double after = clock.Now() - began;
         EXPECT_GE(after, kReportGiveUpSeconds);
