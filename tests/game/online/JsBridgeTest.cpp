@@ -503,8 +503,14 @@ TEST_F(JsBridgeTest, GolfActionsReachTheRunningMode)
         EXPECT_EQ(call.Answer(), std::nullopt);
         EXPECT_TRUE(mLog.Has("has not decided yet")) << mLog.Text();
     }
-    // The round's answer when it cannot take one: refused at once, the reason in the log.
+    // The page has not heard that decision: its next call is that mulligan, whatever the round can take now, and is
+    // answered the decision once it is made; only the call after it is a new ask.
     logic.AllowMulligan(false);
+    logic.Decide(1);
+    EXPECT_EQ(Command(R"({"action": "mulligan"})"), Formatted(R"({"success": true})"));
+    EXPECT_TRUE(mLog.Has("whose decision it has not heard yet")) << mLog.Text();
+    EXPECT_TRUE(logic.Commands().empty()) << "no new ask";
+    // The round's answer when it cannot take one: refused at once, the reason in the log.
     EXPECT_EQ(Command(R"({"action": "mulligan"})"), Formatted(R"({"success": false})"));
     EXPECT_TRUE(mLog.Has("The page's mulligan is refused")) << mLog.Text();
 
