@@ -79,6 +79,8 @@ public:
     void UpdateKillbox(int status, const Zek::Vector3& teePosition) override;
     void LoadKillbox();
     void UpdateKillboxPanel(Zek::CGuiFrame* killbox, int status, const Zek::Vector3& teePosition, bool shown);
+    // Every frame: a shot source that cannot reach its device at all (GetFaultText) says why on the status line.
+    void ShowSourceFault();
 
     // ---- GolfHudShotData.cpp ----
     void ShowShotData(const CShotData& shot) override;

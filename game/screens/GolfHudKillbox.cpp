@@ -199,7 +199,10 @@ void CGolfHudScreen::UpdateKillbox(int status, const Zek::Vector3& teePosition)
 
     // The status frames change only with the status.
     if (!Killbox_TakeStatus(status))
+    {
+        ShowSourceFault();
         return;
+    }
     Show("ConnectionStatus", status == 0);
     const KillboxStatusLook look = Killbox_GetStatusLook(status);
     if (mHitButton && look.colourButton)
@@ -232,6 +235,19 @@ void CGolfHudScreen::UpdateKillbox(int status, const Zek::Vector3& teePosition)
     if (killbox)
         if (Zek::CGuiFrame* text = killbox->FindChild("Text", Zek::GUI_ANY))
             text->SetText("");
+    ShowSourceFault();
+}
+
+void CGolfHudScreen::ShowSourceFault()
+{
+    Zek::CStr fault;
+    if (!mStatusMobileText || !gDataProvider || !gDataProvider->GetFaultText(fault))
+        return;
+    const char* shown = mStatusMobileText->GetText();
+    if (shown && fault == shown)
+        return;
+    mStatusMobileText->SetText(fault.GetBuffer());
+    mStatusMobileText->SetColor(Zek::Color(255, 0, 0, 255), 3);
 }
 
 void CGolfHudScreen::UpdateKillboxPanel(Zek::CGuiFrame* killbox, int status, const Zek::Vector3& teePosition,

@@ -88,8 +88,10 @@ public:
 
     void Update(float dt) override
     {
-        if (gDataProvider)
-            gDataProvider->Update(dt);
+        if (!gDataProvider)
+            return;
+        gDataProvider->Update(dt);
+        SimulatedShot_Update(*gDataProvider);
     }
 
     void SetParam(const char* name, const char* value) override

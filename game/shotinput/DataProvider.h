@@ -75,6 +75,14 @@ public:
     }
     // Writes the provider's one-line status; the ints belong to the caller and are usually left alone.
     virtual void GetStatusText(Zek::CStr& text, int& a, int& b, int& c) = 0;
+    // True while the provider cannot reach its device at all, whatever the device would report (the
+    // smartphone app with no network up); text then says why, as the status text does. The HUD's status
+    // line shows it in place of the device's last report, which would blame a device that never had a chance.
+    virtual bool GetFaultText(Zek::CStr& text)
+    {
+        (void)text;
+        return false;
+    }
     // Unused slot kept in its place.
     virtual void ReservedSlot8() {}
     // A camera picture for the HUD (indexes 0 and 1); null when the provider has none.

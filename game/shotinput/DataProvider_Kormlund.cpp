@@ -1,6 +1,7 @@
 #include "game/shotinput/DataProvider_Kormlund.h"
 
 #include "engine/core/ExitStops.h"
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Units.h"
 #include "game/shotinput/ClubTable.h"
@@ -180,6 +181,23 @@ cJSON* GameIdValue(const Zek::CStr& gameId)
     return cJSON_CreateString(gameId.GetBuffer());
 }
 
+// True for a key in the form the app sends: 36 characters, hexadecimal digits in groups of 8-4-4-4-12
+// joined by hyphens.
+bool IsSessionKeyForm(const Zek::CStr& key)
+{
+    if (key.Length() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i)
+    {
+        const char c = key[i];
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (hyphen ? c != '-' : !hex)
+            return false;
+    }
+    return true;
+}
+
 Zek::CStr BroadcastAddressOf(const Zek::CStr& local)
 {
     const int dot = [&]
@@ -225,10 +243,22 @@ bool CDataProvider_Kormlund::Init()
     mLocalAddress = gShotInputSettings.KormlundAddress;
     if (mLocalAddress.IsEmpty())
         mLocalAddress = Net_FindLocalAddress();
+    mPort = gShotInputSettings.KormlundPort;
     mAnnouncement = "Server available at ";
     mAnnouncement += mLocalAddress;
     mAnnouncement += ":";
-    mAnnouncement.AppendInt(gShotInputSettings.KormlundPort);
+    mAnnouncement.AppendInt(mPort);
+    mNoNetwork = mLocalAddress.IsEmpty();
+    mListenFailed = false;
+    if (mNoNetwork)
+        gLog.Warning("Smartphone app: no network is up (no adapter that is up has a private IPv4 address, and "
+                     "\"KormlundAddress\" is empty), so no phone can reach the game: join the phone's network and "
+                     "start the game again");
+
+    // The key itself is never written anywhere: only that it cannot be the app's.
+    if (!IsSessionKeyForm(gShotInputSettings.KormlundSessionKey))
+        gLog.Warning("Setting 'KormlundSessionKey' is not a key of 36 characters (hexadecimal digits in groups of "
+                     "8-4-4-4-12, joined by hyphens), the form the app sends: no session can open");
 
     mRunning = true;
     mInitialized = true;
@@ -238,11 +268,13 @@ bool CDataProvider_Kormlund::Init()
         mServerStarted = false;
     }
     StartBroadcast();
-    mServerThread = std::thread(&CDataProvider_Kormlund::ServerThread, this, gShotInputSettings.KormlundPort);
+    mServerThread = std::thread(&CDataProvider_Kormlund::ServerThread, this, mPort);
     // Both threads read the settings and write the provider's log: a program that ends without DeInit ends
     // them before those go.
     Zek::ExitStop_Keep(this, [](void* provider) { static_cast<CDataProvider_Kormlund*>(provider)->DeInit(); });
     OpenProviderLog("Kormlund");
+    if (mNoNetwork)
+        gProviderLog.WriteLine("No network is up: no phone can reach the game");
     TweakTable_ReadFoam(mFoamFactors);
     return true;
 }
@@ -312,6 +344,13 @@ void CDataProvider_Kormlund::ServerThread(int port)
     if (listenSocket < 0)
     {
         std::fprintf(stderr, "%s\n", error.GetBuffer());
+        // Without a network Init has said so already.
+        if (!mNoNetwork)
+            gLog.Warning("Smartphone app: cannot listen on %s:%d (%s), so no phone can connect: is another "
+                         "program using the port (\"KormlundPort\"), or is \"KormlundAddress\" not an address of "
+                         "this computer?",
+                         mLocalAddress.GetBuffer(), port, error.GetBuffer());
+        mListenFailed = true;
         // The announcement still goes out, naming an address nobody can reach.
         OnServerStarted();
         return;
@@ -783,6 +822,8 @@ void CDataProvider_Kormlund::GetStatusText(Zek::CStr& text, int& a, int& b, int&
     (void)a;
     (void)b;
     (void)c;
+    if (GetFaultText(text))
+        return;
     bool connected;
     {
         std::lock_guard<std::mutex> lock(mSocketLock);
@@ -798,6 +839,25 @@ void CDataProvider_Kormlund::GetStatusText(Zek::CStr& text, int& a, int& b, int&
     if (prefix.Length() > 3)
         text.Append(prefix.GetBuffer(), prefix.Length() - 4);
     text += ".*";
+}
+
+bool CDataProvider_Kormlund::GetFaultText(Zek::CStr& text)
+{
+    // "Broadcasting on .*" would promise a phone that finds the game, while nothing listens.
+    if (mNoNetwork)
+    {
+        text = "No network is up";
+        return true;
+    }
+    if (mListenFailed)
+    {
+        text = "Cannot listen on ";
+        text += mLocalAddress;
+        text += ":";
+        text.AppendInt(mPort);
+        return true;
+    }
+    return false;
 }
 
 void CDataProvider_Kormlund::GoTo(int state)

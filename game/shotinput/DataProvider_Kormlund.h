@@ -18,6 +18,10 @@
 // arrives, and a fragment of a message that is not completed in time, or is followed by a whole new
 // message, is dropped with the error line instead of swallowing everything after it.
 //
+// With no network up (no adapter that is up has a private IPv4 address, and no "KormlundAddress" set) or a
+// server that cannot listen, no phone can reach the game: the status text says so in place of
+// "Broadcasting on ...", and "default.log" says why. Both are found at Init and hold for the run.
+//
 // Console variable: ivask_debug (bool): every JSON text sent or received is shown as debug text.
 
 #include "engine/core/ConsoleVar.h"
@@ -55,7 +59,8 @@ public:
     ~CDataProvider_Kormlund() override;
 
     // Finds the address, starts both threads, opens the provider log "Kormlund" and reads the foam-ball
-    // table. Always true: a thread that cannot open its socket ends with its message.
+    // table. Always true: a thread that cannot open its socket ends with its message; no network up, or a
+    // server that cannot listen, is also told in "default.log" and by the status text.
     bool Init() override;
     // Stops both threads, waits for them and closes the sockets.
     void DeInit() override;
@@ -65,6 +70,8 @@ public:
     bool SetParam(const Zek::CStr& name, const Zek::CStr& value) override;
     bool SetFloatParam(const Zek::CStr& name, const float* value) override;
     void GetStatusText(Zek::CStr& text, int& a, int& b, int& c) override;
+    // "No network is up", or "Cannot listen on <address>:<port>" once the server gave up.
+    bool GetFaultText(Zek::CStr& text) override;
 
     int GetState() const { return mState; }
     // The address the provider announces and listens on.
@@ -148,6 +155,8 @@ private:
     // Written before the threads start, read afterwards.
     Zek::CStr mLocalAddress;
     Zek::CStrL mAnnouncement;
+    int mPort = 0;
+    bool mNoNetwork = false;  // no address to announce or listen on
 
     // Shared between the threads.
     std::atomic<bool> mRunning{true};
@@ -159,6 +168,7 @@ private:
     std::mutex mServerStartLock;
     std::condition_variable mServerStartChanged;
     std::atomic<bool> mBroadcastThreadAlive{false};
+    std::atomic<bool> mListenFailed{false};  // the server thread could not listen and has ended
     std::atomic<bool> mClientConnected{false};
     std::atomic<bool> mClientLost{false};
     std::atomic<bool> mSessionAccepted{false};

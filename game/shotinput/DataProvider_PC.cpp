@@ -39,7 +39,35 @@ bool IsOdd(int n)
 {
     return (n & 1) != 0;
 }
+
+// The launch values of shot_simulate.
+void SimulatedLaunch(ShotLaunchData& launch)
+{
+    launch.sideSpin = shot_simulate_sidespin.GetFloat();
+    launch.azimuth = shot_simulate_azimuth.GetFloat();
+    launch.launchAngle = shot_simulate_launchangle.GetFloat();
+    launch.backSpin = shot_simulate_backspin_neg.GetFloat();
+    launch.ballSpeed = shot_simulate_speed_mph.GetFloat() * kMphToMetresPerSecond;
+}
 }  // namespace
+
+void SimulatedShot_Update(IDataProviderInterface& provider)
+{
+    if (!shot_simulate.GetBool())
+        return;
+    shot_simulate.SetBool(false);
+    CShotData* shot = new CShotData();
+    shot->valid = 1;
+    SimulatedLaunch(shot->launch);
+    // No club swung: the HUD shows the club's values as not measured rather than as zeros.
+    shot->club.clubSpeedMissing = 1;
+    shot->club.faceAngleMissing = 1;
+    shot->club.clubPathMissing = 1;
+    shot->club.attackAngleMissing = 1;
+    shot->club.faceOffsetMissing = 1;
+    if (provider.ReplaceShot(shot))
+        gProviderLog.Printf("%s: SHOT simulated from the console\n", GetTimeStamp(TIMESTAMP_DOT).GetBuffer());
+}
 
 bool CDataProvider_PC::Init()
 {
@@ -153,11 +181,7 @@ void CDataProvider_PC::TestShot(float strength)
 
     if (shot_simulate.GetBool())
     {
-        launch.sideSpin = shot_simulate_sidespin.GetFloat();
-        launch.azimuth = shot_simulate_azimuth.GetFloat();
-        launch.launchAngle = shot_simulate_launchangle.GetFloat();
-        launch.backSpin = shot_simulate_backspin_neg.GetFloat();
-        launch.ballSpeed = shot_simulate_speed_mph.GetFloat() * kMphToMetresPerSecond;
+        SimulatedLaunch(launch);
     }
     else
     {

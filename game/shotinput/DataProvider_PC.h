@@ -50,6 +50,12 @@ private:
     int mClub = 0;
 };
 
+// shot_simulate under any other shot source: the simulated shot (the five shot_simulate_ variables, no club
+// data) goes into that provider's queue all the same, so the console's test shot plays whichever launch monitor
+// is chosen, and the variable is cleared. Called every frame after the provider's Update; the test-mode
+// provider has taken its own shot and cleared the variable by then.
+void SimulatedShot_Update(IDataProviderInterface& provider);
+
 extern CConsoleVar shot_ballspeed_mph;
 extern CConsoleVar shot_launchangle;
 extern CConsoleVar shot_azimuth;

@@ -216,6 +216,40 @@ TEST_F(ReadmeSettings, TableHasARowForEverySettingAndNoOther)
     }
 }
 
+// The built-in keys the README names are the code's: a stated default of a key setting (written only when it is
+// not the built-in one, so no first start shows it) and every session key in the text, the smartphone section's
+// included.
+TEST_F(ReadmeSettings, BuiltInKeysTheReadmeNamesAreTheCodes)
+{
+    const fs::path readme = fs::path(ZEL_SOURCE_DIR) / "README.md";
+    const std::map<std::string, std::string> builtIn = {
+        {"KormlundSessionKey", ShotInputSettings().KormlundSessionKey.GetBuffer()},
+        {"OnlineStoreKey", OnlineStore_DefaultKey()},
+    };
+    const std::map<std::string, Row> rows = ReadmeSettingsRows(readme);
+    for (const auto& [name, value] : builtIn)
+    {
+        const auto row = rows.find(name);
+        std::string stated;
+        if (row != rows.end() && DefaultOfCell(row->second.defaultCell, stated))
+        {
+            EXPECT_EQ(stated, value) << "README line " << row->second.line << ": \"" << name
+                                     << "\" defaults to the built-in key";
+        }
+    }
+    const std::string text = ReadText(readme);
+    static const std::regex kSessionKey(
+        R"([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})");
+    int named = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kSessionKey); it != std::sregex_iterator(); ++it)
+    {
+        ++named;
+        EXPECT_EQ(it->str(), builtIn.at("KormlundSessionKey"))
+            << "README.md names a session key the game does not have";
+    }
+    EXPECT_GT(named, 0) << "README.md does not say which session key the smartphone app must send";
+}
+
 // The readers' names are found in the forms the settings code uses, and only there.
 TEST(ReadmeSettingsScan, FindsTheNamesOfTheReadersCalls)
 {

@@ -1138,6 +1138,54 @@ TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
     gDataProvider = nullptr;
 }
 
+// A shot source that cannot reach its device at all (the smartphone app with no network up) says why on the
+// status line, whatever status it pushed last and whether or not that changed; without a fault the line shows
+// the status again.
+TEST_F(HudPanelsFixture, ASourceCutOffFromItsDeviceSaysWhyOnTheStatusLine)
+{
+    class CutOffSource : public IDataProviderInterface
+    {
+    public:
+        bool Init() override { return true; }
+        void Update(float) override {}
+        bool SetParam(const Zek::CStr&, const Zek::CStr&) override { return true; }
+        void GetStatusText(Zek::CStr& text, int&, int&, int&) override { text = fault; }
+        bool GetFaultText(Zek::CStr& text) override
+        {
+            text = fault;
+            return !fault.IsEmpty();
+        }
+        Zek::CStr fault;
+    };
+    CutOffSource source;
+    gDataProvider = &source;
+    gSettings.Hardware = HARDWARE_KORMLUND;
+    struct Case
+    {
+        const char* fault;
+        int status;
+        const char* text;
+        Zek::Color colour;
+    };
+    const Zek::Color red(255, 0, 0, 255);
+    const Case cases[] = {
+        {"No network is up", 0, "No network is up", red},  // the broadcast began
+        {"No network is up", 0, "No network is up", red},  // the same status again
+        {"No network is up", 6, "No network is up", red},
+        {"", 5, "Ready to hit", Zek::Color(0, 255, 0, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.status));
+        source.fault = c.fault;
+        mHud.mStatusMobileText->SetText("");
+        mHud.UpdateKillbox(c.status, Zek::Vector3(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(Text("StatusMobileText"), c.text);
+        EXPECT_TRUE(Same(mHud.mStatusMobileText->GetColor(1), c.colour));
+    }
+    gDataProvider = nullptr;
+}
+
 // ---- The documents the game ships ----
 
 TEST_F(HudPanelsFixture, TheGeneratedGameDocument)

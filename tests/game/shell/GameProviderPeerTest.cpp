@@ -16,12 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -42,17 +45,33 @@ protected:
         setenv("XDG_RUNTIME_DIR", mFolder.c_str(), 1);
         gShotInputSettings.SerialDevice = (mFolder + "/no-serial-device").c_str();
         gShotInputSettings.BFPath = (mFolder + "/missing.exe").c_str();
+        // The smartphone app's server on loopback, at a port of the system's choosing; its announcement to
+        // the test's own socket.
+        gShotInputSettings.KormlundAddress = "127.0.0.1";
+        gShotInputSettings.KormlundBroadcastAddress = "127.0.0.1";
+        gShotInputSettings.KormlundPort = 0;
+        mAnnouncements = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(bind(mAnnouncements, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        getsockname(mAnnouncements, reinterpret_cast<sockaddr*>(&address), &length);
+        gShotInputSettings.KormlundBroadcastPort = ntohs(address.sin_port);
     }
     void TearDown() override
     {
         gGameProviders->DeInit();
         gGameProviders->Destroy();
         EXPECT_EQ(gDataProvider, nullptr);
+        close(mAnnouncements);
+        gShotInputSettings = ShotInputSettings();
         ASSERT_NO_FATAL_FAILURE(mCwd.Leave());
     }
 
     ScratchCwd mCwd;
     std::string mFolder;
+    int mAnnouncements = -1;
 };
 
 // A data block as the game window's listener hands it to the window procedure.
@@ -100,6 +119,33 @@ TEST_F(GameRealProviderTest, EachTypeGetsItsProviderClass)
         gGameProviders->DeInit();
         gGameProviders->Destroy();
         EXPECT_EQ(gDataProvider, nullptr);
+    }
+}
+
+// The console's "shot_simulate 1" is played whatever the source: the frame's provider work queues it.
+TEST_F(GameRealProviderTest, ConsoleTestShotComesFromEverySource)
+{
+    struct Case
+    {
+        int stored;
+        bool forcePc;
+    };
+    const Case cases[] = {{HARDWARE_KORMLUND, false}, {HARDWARE_SARVO, false}, {HARDWARE_PC, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        GameSettings s;
+        s.Hardware = c.stored;
+        ASSERT_EQ(Game_StartProvider(s, c.forcePc, false), c.stored);
+        shot_simulate_speed_mph.SetFloat(130.0f);
+        shot_simulate.SetBool(true);
+        gGameProviders->Update(1.0f / 60.0f);
+        std::unique_ptr<CShotData> shot(gDataProvider->TakeShot());
+        ASSERT_NE(shot, nullptr) << "no shot for shot_simulate";
+        EXPECT_NEAR(shot->launch.ballSpeed, 130.0f * 0.44704f, 1e-3);
+        EXPECT_FALSE(shot_simulate.GetBool());
+        gGameProviders->DeInit();
+        gGameProviders->Destroy();
     }
 }
 

@@ -230,6 +230,55 @@ TEST_F(DataProviderPCTest, SimulateRepeatsTheLastShot)
     EXPECT_EQ(again->shotId, 1);
 }
 
+// A shot source that makes no test shots of its own (the smartphone app, a launch monitor).
+class OtherSource : public IDataProviderInterface
+{
+public:
+    bool Init() override { return true; }
+    void Update(float) override {}
+    bool SetParam(const Zek::CStr&, const Zek::CStr&) override { return true; }
+    void GetStatusText(Zek::CStr& text, int&, int&, int&) override { text = "Smartphone connected"; }
+};
+
+// The console's shot_simulate plays one shot of its five values whatever the source: the test mode makes it
+// itself, any other source gets it from the frame's work after its Update.
+TEST_F(DataProviderPCTest, ConsoleShotPlaysOnceWhateverTheSource)
+{
+    OtherSource other;
+    struct Case
+    {
+        const char* source;
+        IDataProviderInterface* provider;
+    };
+    const Case cases[] = {{"test mode", provider.get()}, {"another source", &other}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        shot_simulate_speed_mph.SetFloat(100.0f);
+        shot_simulate_launchangle.SetFloat(18.0f);
+        shot_simulate_backspin_neg.SetFloat(4000.0f);
+        shot_simulate_sidespin.SetFloat(-300.0f);
+        shot_simulate_azimuth.SetFloat(2.0f);
+        shot_simulate.SetBool(true);
+        c.provider->Update(0.016f);
+        SimulatedShot_Update(*c.provider);
+        EXPECT_FALSE(shot_simulate.GetBool());
+        std::unique_ptr<CShotData> shot(c.provider->TakeShot());
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->valid, 1);
+        EXPECT_NEAR(shot->launch.ballSpeed, 44.704f, 0.001f);
+        EXPECT_FLOAT_EQ(shot->launch.launchAngle, 18.0f);
+        EXPECT_FLOAT_EQ(shot->launch.backSpin, 4000.0f);
+        EXPECT_FLOAT_EQ(shot->launch.sideSpin, -300.0f);
+        EXPECT_FLOAT_EQ(shot->launch.azimuth, 2.0f);
+        EXPECT_EQ(std::unique_ptr<CShotData>(c.provider->TakeShot()), nullptr) << "one shot, not two";
+        // Nothing more until the variable is set again.
+        c.provider->Update(0.016f);
+        SimulatedShot_Update(*c.provider);
+        EXPECT_EQ(std::unique_ptr<CShotData>(c.provider->TakeShot()), nullptr);
+    }
+}
+
 TEST_F(DataProviderPCTest, SideSpinCalculationFromFaceAngle)
 {
     shot_calc_sidespin.SetBool(true);

@@ -5,6 +5,8 @@
 #include "game/shotinput/ProviderFiles.h"
 #include "game/shotinput/ShotInputSettings.h"
 #include "tests/game/shotinput/ShotInputTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ResetShotInput.h"
 #include "tests/support/Wait.h"
@@ -555,6 +557,115 @@ TEST_F(KormlundPeerTest, ShotWithImpossibleValuesIsRefused)
     }
     app.Send(Shot(150, ""));
     EXPECT_TRUE(WaitForShot());
+}
+
+// What the settings screen and the HUD show, and "default.log" says, when no phone can reach the game: the
+// status names the fault in place of "Broadcasting on ...", which would promise an app that finds the game.
+void ExpectCutOff(CDataProvider_Kormlund& provider, const LogCapture& log, const std::string& status,
+                  const std::string& logLine)
+{
+    Zek::CStr text;
+    int a = 0, b = 0, c = 0;
+    provider.GetStatusText(text, a, b, c);
+    EXPECT_EQ(std::string(text.GetBuffer()), status);
+    Zek::CStr fault;
+    EXPECT_TRUE(provider.GetFaultText(fault));
+    EXPECT_EQ(std::string(fault.GetBuffer()), status);
+    const std::string written = log.Text();
+    EXPECT_NE(written.find(logLine), std::string::npos) << written;
+    // Told once, by whichever side found it first.
+    EXPECT_EQ(written.find("Smartphone app:"), written.rfind("Smartphone app:")) << written;
+}
+
+// Runs frames until the server thread has listened or given up: the broadcast waits for it.
+bool WaitForServerThread(CDataProvider_Kormlund& provider)
+{
+    return WaitFor(
+        [&]
+        {
+            provider.Update(0.05f);
+            return provider.GetState() == KORMLUND_STATE_WAIT_CLIENT;
+        },
+        20s, 10ms);
+}
+
+// A computer with no network up but loopback: nothing to announce or listen on.
+TEST(KormlundNoNetwork, StatusAndLogSayNoNetworkIsUp)
+{
+    if (!InOwnNetNamespace())
+    {
+        const NetNamespaceRun run = RunCaseInOwnNetNamespace("KormlundNoNetwork.StatusAndLogSayNoNetworkIsUp");
+        if (!run.skipped.empty())
+            GTEST_SKIP() << "no network namespace can be made here: " << run.skipped;
+        ASSERT_TRUE(run.failed.empty()) << run.failed;
+        ASSERT_TRUE(run.finished) << "the case did not end in its network namespace";
+        EXPECT_EQ(run.exitCode, 0) << "the case failed in its network namespace (its report is above)";
+        return;
+    }
+    ScratchFolder folder;
+    RecordingHost host;
+    LogCapture log;
+    log.Start();
+    CDataProvider_Kormlund provider;
+    ASSERT_TRUE(provider.Init());
+    EXPECT_TRUE(provider.GetLocalAddress().IsEmpty()) << provider.GetLocalAddress().GetBuffer();
+    ASSERT_TRUE(WaitForServerThread(provider));
+    ExpectCutOff(provider, log, "No network is up", "Smartphone app: no network is up");
+    provider.DeInit();
+    const std::string providerLog = ReadWholeFile(gProviderLog.GetName().GetBuffer());
+    EXPECT_NE(providerLog.find("No network is up"), std::string::npos) << providerLog;
+}
+
+// Another program holds the port: the server cannot listen, and says so rather than announce a dead end.
+TEST_F(KormlundPeerTest, AServerThatCannotListenSaysSo)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(gShotInputSettings.KormlundPort);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    LogCapture log;
+    log.Start();
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(WaitForServerThread(*provider));
+    const std::string where = "127.0.0.1:" + std::to_string(gShotInputSettings.KormlundPort);
+    ExpectCutOff(*provider, log, "Cannot listen on " + where, "Smartphone app: cannot listen on " + where);
+    close(holder);
+}
+
+// A key the app cannot send is told at the start, without the key; the right form passes in either case.
+TEST_F(KormlundPeerTest, ASessionKeyNotOfTheAppsFormIsWarnedOfWithoutShowingIt)
+{
+    struct Case
+    {
+        const char* key;
+        bool warned;
+    };
+    const Case cases[] = {
+        {kKey, false},
+        {"5e3a1c9f-7b24-4d61-a8e0-3f92c6d471b8", false},
+        {"", true},
+        {"5E3A1C9F-7B24-4D61-A8E0-3F92C6D471B", true},
+        {"5E3A1C9F_7B24-4D61-A8E0-3F92C6D471B8", true},
+        {"5E3A1C9F-7B24-4D61-A8E0-3F92C6D471BX", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        gShotInputSettings.KormlundSessionKey = c.key;
+        LogCapture log;
+        log.Start();
+        provider = std::make_unique<CDataProvider_Kormlund>();
+        ASSERT_TRUE(provider->Init());
+        provider->DeInit();
+        const std::string written = log.Text();
+        EXPECT_EQ(written.find("Setting 'KormlundSessionKey' is not a key of 36 characters") != std::string::npos,
+                  c.warned)
+            << written;
+        if (*c.key)
+        {
+            EXPECT_EQ(written.find(c.key), std::string::npos) << written;
+        }
+    }
 }
 
 TEST(Kormlund, TestShotAndClubIds)
