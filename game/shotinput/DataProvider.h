@@ -75,14 +75,6 @@ public:
     }
     // Writes the provider's one-line status; the ints belong to the caller and are usually left alone.
     virtual void GetStatusText(Zek::CStr& text, int& a, int& b, int& c) = 0;
-    // True while the provider cannot reach its device at all, whatever the device would report (the
-    // smartphone app with no network up); text then says why, as the status text does. The HUD's status
-    // line shows it in place of the device's last report, which would blame a device that never had a chance.
-    virtual bool GetFaultText(Zek::CStr& text)
-    {
-        (void)text;
-        return false;
-    }
     // Unused slot kept in its place.
     virtual void ReservedSlot8() {}
     // A camera picture for the HUD (indexes 0 and 1); null when the provider has none.
@@ -125,6 +117,14 @@ public:
     }
     // True when the launch monitor reported its second platform (HARDWARE_VASK).
     virtual bool IsSecondPlatform() const { return false; }
+    // True while the provider cannot reach its device at all, whatever the device would report (the
+    // smartphone app with no network up); text then says why, as the status text does. The HUD's status
+    // line shows it in place of the device's last report, which would blame a device that never had a chance.
+    virtual bool GetFaultText(Zek::CStr& text)
+    {
+        (void)text;
+        return false;
+    }
     // A message to the game window; the shell hands over every data-block message
     // (kWindowMessageCopyData). Always 0.
     virtual intptr_t WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
