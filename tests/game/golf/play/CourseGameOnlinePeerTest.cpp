@@ -696,6 +696,10 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhateverTheTimi
         SCOPED_TRACE(kind + " " + (row.timing == kRestart ? "across a restart" : G::TimingName(G::Timing(row.timing))));
         GameServiceDouble service(kLateMs, kAfterWaitMs);
         UseService(service);
+        // Only the rows whose answer must come after the game stopped waiting give it a short wait: an answer due
+        // at once or late is then never turned into one that came too late by a slow or loaded machine.
+        const bool outwaits = row.timing == G::AFTER_WAIT || row.timing == G::NEVER;
+        StrokeReports_SetWaitMs(outwaits ? kWaitMs : WaitMs(std::chrono::milliseconds(60000)));
         mHud.Clear();
         mHud.mOnlineErrorKind = 0;
         mLog.Start();
