@@ -6,7 +6,7 @@
 // placing (GolfLogicCourse.cpp) have files of their own.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/GolfServices.h"
 #include "game/golf/ball/PlayerBall.h"

@@ -4,7 +4,7 @@
 // provider then delivers.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/CourseGame.h"
