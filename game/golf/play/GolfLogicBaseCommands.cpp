@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {

@@ -20,7 +20,7 @@
 
 #include <cmath>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {
