@@ -238,9 +238,72 @@ void CGolfLogicCourseGame::HideHoledBall()
         mBall->SetVisible(false);
 }
 
+// The states go to one function for each stretch of the round they belong to, in the order a hole passes them.
 void CGolfLogicCourseGame::GameStep(float dt)
 {
-    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    switch (mStep)
+    {
+    case CGSTEP_START:
+    case CGSTEP_LOAD:
+    case CGSTEP_ZONES:
+        StepRoundStart();
+        break;
+    case CGSTEP_FLYOVER_SETUP:
+    case CGSTEP_FLYOVER_LOAD:
+    case CGSTEP_FLYOVER:
+        StepFlyover(dt);
+        break;
+    case CGSTEP_NEXT_PLAYER:
+    case CGSTEP_HOLE_INTRO:
+    case CGSTEP_PLACE_BALL:
+    case CGSTEP_TURN_SETUP:
+    case CGSTEP_RULE_WAIT:
+        StepTurnBegin();
+        break;
+    case CGSTEP_TOPVIEW_UP:
+    case CGSTEP_TOPVIEW_DOWN:
+    case CGSTEP_SCORECARD:
+        StepSideTrip(dt);
+        break;
+    case CGSTEP_WAIT_SHOT:
+    case CGSTEP_REPLAY:
+        StepWaitShot();
+        break;
+    case CGSTEP_CONCEDED:
+    case CGSTEP_MULLIGAN:
+        StepConcedeOrMulligan();
+        break;
+    case CGSTEP_BALL_IN_PLAY:
+    case CGSTEP_WATER_DROP:
+    case CGSTEP_OUT_OF_BOUNDS:
+    case CGSTEP_SHOT_OVER:
+        StepShot();
+        break;
+    case CGSTEP_SCORE:
+    case CGSTEP_REVIEW:
+    case CGSTEP_AFTER_SHOT:
+    case CGSTEP_HOLE_SCORE_SHOWN:
+    case CGSTEP_PUTT_COUNT_SHOWN:
+        StepScore();
+        break;
+    case CGSTEP_BETWEEN_HOLES:
+    case CGSTEP_WAIT_WEB:
+    case CGSTEP_ROUND_OVER:
+    case CGSTEP_LEAVE:
+    case CGSTEP_SCORECARD_END:
+        StepNextHoleOrEnd();
+        break;
+    case CGSTEP_RULE_PHASE:
+        StepRulePhase();
+        break;
+    default:  // CGSTEP_IDLE, CGSTEP_LEFT: the round waits for the game state to leave it
+        break;
+    }
+    mStepTimer += GetElapsed();
+}
+
+void CGolfLogicCourseGame::StepRoundStart()
+{
     switch (mStep)
     {
     case CGSTEP_START:
@@ -273,6 +336,13 @@ void CGolfLogicCourseGame::GameStep(float dt)
                 SetStep(CGSTEP_FLYOVER_SETUP);
         }
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepFlyover(float dt)
+{
+    switch (mStep)
+    {
     case CGSTEP_FLYOVER_SETUP:
         SkipFlyoverOnClick();
         ShowShotPhase(0);
@@ -315,6 +385,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepTurnBegin()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    switch (mStep)
+    {
     case CGSTEP_NEXT_PLAYER:
     {
         // The page's concession or mulligan belongs to the turn it was asked in: one that came while the
@@ -360,6 +438,36 @@ void CGolfLogicCourseGame::GameStep(float dt)
         }
         break;
     }
+    case CGSTEP_PLACE_BALL:
+        if (PlaceBallForShot())
+            SetStep(CGSTEP_TURN_SETUP);
+        break;
+    case CGSTEP_TURN_SETUP:
+        // The turn reads the lie (a driver only from a tee), so it waits for the ground under the ball, however
+        // long that takes on a busy machine: the camera follows the ball, so that ground always streams in
+        // (ground outside every zone counts as there at once).
+        if (TerrainLoaded() && GroundReadyUnder(mBall))
+        {
+            TurnSetup();
+            break;
+        }
+        break;
+    case CGSTEP_RULE_WAIT:
+        if (mStepTimer >= 1.0f)
+            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
+        if (mStepTimer >= 5.0f || (gGolfGameMode && !gGolfGameMode->StartHole()))
+        {
+            SetStep(CGSTEP_WAIT_SHOT);
+            break;
+        }
+        break;
+    }
+}
+
+void CGolfLogicCourseGame::StepSideTrip(float dt)
+{
+    switch (mStep)
+    {
     case CGSTEP_TOPVIEW_UP:
         if (ShotWaiting())
         {
@@ -400,20 +508,13 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         break;
-    case CGSTEP_PLACE_BALL:
-        if (PlaceBallForShot())
-            SetStep(CGSTEP_TURN_SETUP);
-        break;
-    case CGSTEP_TURN_SETUP:
-        // The turn reads the lie (a driver only from a tee), so it waits for the ground under the ball, however
-        // long that takes on a busy machine: the camera follows the ball, so that ground always streams in
-        // (ground outside every zone counts as there at once).
-        if (TerrainLoaded() && GroundReadyUnder(mBall))
-        {
-            TurnSetup();
-            break;
-        }
-        break;
+    }
+}
+
+void CGolfLogicCourseGame::StepWaitShot()
+{
+    switch (mStep)
+    {
     case CGSTEP_WAIT_SHOT:
         WaitForShot();
         break;
@@ -423,15 +524,13 @@ void CGolfLogicCourseGame::GameStep(float dt)
         SetStep(CGSTEP_WAIT_SHOT);
         mStepTimer = 3.0f;
         break;
-    case CGSTEP_RULE_WAIT:
-        if (mStepTimer >= 1.0f)
-            gGolfHud->ShowMessage(nullptr, HUDMSG_TEXT);
-        if (mStepTimer >= 5.0f || (gGolfGameMode && !gGolfGameMode->StartHole()))
-        {
-            SetStep(CGSTEP_WAIT_SHOT);
-            break;
-        }
-        break;
+    }
+}
+
+void CGolfLogicCourseGame::StepConcedeOrMulligan()
+{
+    switch (mStep)
+    {
     case CGSTEP_CONCEDED:
         if (mStepTimer >= 3.0f)
         {
@@ -451,6 +550,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
         gGolfHud->UpdateCurrentScore(false);
         SetStep(CGSTEP_NEXT_PLAYER);
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepShot()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    switch (mStep)
+    {
     case CGSTEP_BALL_IN_PLAY:
         BallInPlay();
         break;
@@ -500,6 +607,14 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepScore()
+{
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    switch (mStep)
+    {
     case CGSTEP_SCORE:
         mHoleFinished = EndHoleCheck();
         gGolfHud->UpdateCurrentScore(mHoleFinished);
@@ -537,6 +652,13 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepNextHoleOrEnd()
+{
+    switch (mStep)
+    {
     case CGSTEP_BETWEEN_HOLES:
         if (mStepTimer >= 5.0f)
         {
@@ -621,15 +743,19 @@ void CGolfLogicCourseGame::GameStep(float dt)
             break;
         }
         break;
+    }
+}
+
+void CGolfLogicCourseGame::StepRulePhase()
+{
+    switch (mStep)
+    {
     case CGSTEP_RULE_PHASE:
         // The match's words are read by the player: their seconds are the wall clock's, as the round's waits.
         if (gGolfGameMode)
             gGolfGameMode->Update(GetElapsed());
         break;
-    default:
-        break;
     }
-    mStepTimer += GetElapsed();
 }
 
 void CGolfLogicCourseGame::ResetGreenView()

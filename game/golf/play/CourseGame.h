@@ -150,6 +150,17 @@ private:
     bool TakesAnswer(const char* kind) const;
     // Closes the open question of the turn once the round no longer takes its answer.
     void CloseUnansweredQuestion();
+    // GameStep's stretches of the round, each taking the states named.
+    void StepRoundStart();         // start, load, zones
+    void StepFlyover(float dt);    // the fly-over's set-up, its ground and the flight itself
+    void StepTurnBegin();          // next player, place ball, turn set-up, hole intro, rule wait
+    void StepSideTrip(float dt);   // the top view up and down, the score card
+    void StepWaitShot();           // the wait for the shot, a pending stroke's replay
+    void StepConcedeOrMulligan();  // conceded, mulligan
+    void StepShot();               // ball in play, water drop, out of bounds, shot over
+    void StepScore();              // score, review, after the shot, the hole score and the putt count shown
+    void StepNextHoleOrEnd();      // between holes, the page's go-ahead, round over, leave, the card at the end
+    void StepRulePhase();          // the rule object's own phase
     void TurnSetup();
     // The round is over: its final card in front, nothing left to swing at (the step after the round).
     void ShowRoundOver();

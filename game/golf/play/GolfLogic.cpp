@@ -1,12 +1,12 @@
 // The golf logic every game mode builds on: its globals, its life (Init, the course loaded with the seams the
 // rules, the course record, the shot camera, the ball and the scene read it through, Exit), its frame (the
 // clock, the distances, the online panel, the HUD), the HUD's common clicks and the shot's snapshot. The shots
-// in from the providers (GolfLogicShotIntake.cpp), the club, the aim and the swing meter (GolfLogicSwing.cpp),
-// the page's and the companion's commands (GolfLogicCommands.cpp) and the course's cup, pins and ball
-// placing (GolfLogicCourse.cpp) have files of their own.
+// in from the providers (GolfLogicBaseShotIntake.cpp), the club, the aim and the swing meter
+// (GolfLogicBaseSwing.cpp), the page's and the companion's commands (GolfLogicBaseCommands.cpp) and the
+// course's cup, pins and ball placing (GolfLogicBaseCourse.cpp) have files of their own.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/GolfServices.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -30,7 +30,7 @@
 #include <cstring>
 #include <limits>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 int GameMode = GAMEMODE_COURSE;
 Zek::Vector3 gTeePosition(0.0f, 0.0f, 0.0f);
@@ -40,7 +40,7 @@ CGolfLogic* gGolfLogic = nullptr;
 CCamera* gGolfCamera = nullptr;
 void (*gGolfSetGreenSpeed)(int speed) = nullptr;
 
-namespace GolfLogicInternal
+namespace GolfLogicBaseInternal
 {
 void ProviderParam(const char* name, const char* value)
 {
@@ -58,7 +58,7 @@ float Length(const Zek::Vector3& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
-}  // namespace GolfLogicInternal
+}  // namespace GolfLogicBaseInternal
 
 extern CConsoleVar golf_analyze;
 extern CConsoleVar physics_update;

@@ -258,11 +258,11 @@ public:
     // Publishes what CanMakeMulligan answers until the next frame (main thread).
     void PublishMulliganAnswer() { mMulliganPossible.store(ComputeMulliganPossible()); }
 
-    // Fly-over (FlyOver.cpp).
+    // Fly-over (GolfLogicBaseFlyOver.cpp).
     float BuildFlyoverPath();
     bool UpdateFlyover(float dt);
 
-    // Top lists and the result line (TopListLogic in FlyOver.cpp's neighbour TopList.cpp keeps the files).
+    // Top lists and the result line (TopList.cpp keeps the files).
     void LoadTopList(const char* folder, const char* name, bool today);
     void SubmitToTopList(const char* name, float result, bool today, bool forceSave);
     int GetTopListRank(float result, float& rankValue, float& lastValue);
@@ -270,7 +270,7 @@ public:
     // the result and rank when the rank is above 0) to the online service as a POST; the reply is ignored.
     void PostResultLine(const char* name, int rank, float result);
 
-    // The shot-data document (GolfLogicShotData.cpp): loaded by Init for the launch monitor in use (it sets
+    // The shot-data document (GolfLogicBaseShotData.cpp): loaded by Init for the launch monitor in use (it sets
     // gShotDataLayout and hands the HUD its "ShotInfoCenter"), updated every frame with its clicks going to
     // OnGuiEvent, given the input and drawn while the HUD shows the panel, deleted by Exit.
     void LoadShotDataGui();

@@ -67,6 +67,47 @@ int Ctp_ReadHole(const Zek::CXmlNode& info, const char* contest)
     return hole;
 }
 
+CtpSetup Ctp_ReadSetup(CGolfLogic& contest, const char* setup, const char* name, Zek::CXmlDocument& doc)
+{
+    CtpSetup read;
+    gPlayerRoster.Load(setup ? setup : "");
+    if (!gPlayerRoster.GetCurrentPlayer() && gPlayerRoster.mPlayers.Count() > 0)
+        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
+    read.player = gPlayerRoster.GetCurrentPlayer();
+    contest.mBall = read.player ? read.player->ball : nullptr;
+
+    read.root = setup ? doc.Parse(Zek::CStrL(setup)) : nullptr;
+    const Zek::CXmlNode* info = read.root ? read.root->FindElement("info") : nullptr;
+    read.info = info ? info : &Zek::gXmlEmptyNode;
+    read.course = read.info->GetAttribute("course", "coursename");
+    gCourse.LoadDisplayName(read.course.GetBuffer());
+    contest.mHole = Ctp_ReadHole(*read.info, name);
+    read.tee = Ctp_TeeFromName(read.info->GetAttribute("Par3tee", ""));
+    if (read.player)
+        read.player->tee = read.tee;
+    return read;
+}
+
+float Ctp_ReadPendingStroke(CGolfLogic& contest, const Zek::CXmlNode& pending)
+{
+    delete contest.mPendingShot;
+    contest.mPendingShot = new CShotData();
+    contest.mPendingShot->shotId = 1;
+    contest.mPendingShot->valid = 1;
+    contest.mPendingShot->launch.ballSpeed = SavedGame_ReadFinite(pending, "ball_speed", 0.0f);
+    contest.mPendingShot->launch.launchAngle = SavedGame_ReadFinite(pending, "launch_angle", 0.0f);
+    contest.mPendingShot->launch.azimuth = SavedGame_ReadFinite(pending, "azimuth", 0.0f);
+    contest.mPendingShot->launch.backSpin = SavedGame_ReadFinite(pending, "back_spin", 0.0f);
+    contest.mPendingShot->launch.sideSpin = SavedGame_ReadFinite(pending, "side_spin", 0.0f);
+    contest.mPendingShot->launch.speedFactor = 1.0f;
+    contest.mPendingShot->launch.sideSpinFactor = 1.0f;
+    const float aim = SavedGame_ReadFinite(pending, "aim_at_launch", 0.0f);
+    if (contest.mBall)
+        contest.mBall->SetAimDirection(DirectionFromHeadingDegrees(aim));
+    contest.mPendingReplay = 1;
+    return aim;
+}
+
 Zek::CStrL Ctp_TopListKey(const char* course, int hole)
 {
     std::string key(course ? course : "");
@@ -113,52 +154,28 @@ CGolfLogicCTP::~CGolfLogicCTP() = default;
 
 void CGolfLogicCTP::Setup(const char* setup)
 {
-    gPlayerRoster.Load(setup ? setup : "");
-    if (!gPlayerRoster.GetCurrentPlayer() && gPlayerRoster.mPlayers.Count() > 0)
-        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
-    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    mBall = player ? player->ball : nullptr;
-
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = setup ? doc.Parse(Zek::CStrL(setup)) : nullptr;
-    const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-    const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
-    mCourseText = in.GetAttribute("course", "coursename");
-    gCourse.LoadDisplayName(mCourseText.GetBuffer());
-    mHole = Ctp_ReadHole(in, "Closest to the pin");
-    mTeeColour = Ctp_TeeFromName(in.GetAttribute("Par3tee", ""));
-    if (player)
-        player->tee = mTeeColour;
+    const CtpSetup read = Ctp_ReadSetup(*this, setup, "Closest to the pin", doc);
+    const Zek::CXmlNode& in = *read.info;
+    mCourseText = read.course;
+    mTeeColour = read.tee;
     mTries = std::clamp(in.GetAttributeInt("tries", gGolfLogicSettings.CTPNumShots), kMinTries, kMaxTries);
     mResumeShots = std::clamp(in.GetAttributeInt("resume_shots", 0), 0, kMaxTries);
     mClosest = Is(in.GetAttribute("type", ""), "ctp");
     if (Is(in.GetAttribute("special", ""), "vevede"))
         gGolfHud->mEvent = true;
 
-    const Zek::CXmlNode* players = root ? root->FindElement("players") : nullptr;
+    const Zek::CXmlNode* players = read.root ? read.root->FindElement("players") : nullptr;
     for (const Zek::CXmlNode* p = players ? players->GetFirstChild() : nullptr; p; p = p->GetNext())
         if (p->GetKind() == Zek::XML_ELEMENT)
             mPlayerName = Player_BoundName(p->GetAttribute("name", ""));
 
-    const Zek::CXmlNode* pending = root ? root->FindElement("pending") : nullptr;
+    const Zek::CXmlNode* pending = read.root ? read.root->FindElement("pending") : nullptr;
     if (pending && mBall)
     {
-        delete mPendingShot;
-        mPendingShot = new CShotData();
-        mPendingShot->shotId = 1;
-        mPendingShot->valid = 1;
-        mPendingShot->launch.ballSpeed = SavedGame_ReadFinite(*pending, "ball_speed", 0.0f);
-        mPendingShot->launch.launchAngle = SavedGame_ReadFinite(*pending, "launch_angle", 0.0f);
-        mPendingShot->launch.azimuth = SavedGame_ReadFinite(*pending, "azimuth", 0.0f);
-        mPendingShot->launch.backSpin = SavedGame_ReadFinite(*pending, "back_spin", 0.0f);
-        mPendingShot->launch.sideSpin = SavedGame_ReadFinite(*pending, "side_spin", 0.0f);
-        mPendingShot->launch.speedFactor = 1.0f;
-        mPendingShot->launch.sideSpinFactor = 1.0f;
-        mPendingAim = SavedGame_ReadFinite(*pending, "aim_at_launch", 0.0f);
-        mBall->SetAimDirection(DirectionFromHeadingDegrees(mPendingAim));
-        if (player)
-            player->pendingStrokeId = pending->GetAttributeInt("id", 0);
-        mPendingReplay = 1;
+        mPendingAim = Ctp_ReadPendingStroke(*this, *pending);
+        if (read.player)
+            read.player->pendingStrokeId = pending->GetAttributeInt("id", 0);
     }
 
     mListKind = mClosest ? "ctp" : "ld";

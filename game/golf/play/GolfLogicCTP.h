@@ -31,6 +31,25 @@ int Ctp_TeeFromName(const char* name);
 // anything outside 1..18 plays hole 1 with a warning naming the contest.
 int Ctp_ReadHole(const Zek::CXmlNode& info, const char* contest);
 
+// What both contests read first from their setup: the roster (its first player current when the setup names
+// none, whose ball the contest plays) and the "info" element's course, whose name the course record shows,
+// its hole (Ctp_ReadHole, the warning naming the contest) and its tee (Ctp_TeeFromName), given to the current
+// player. The setup is parsed into doc, which the contest keeps while it reads on from root and info.
+struct CtpSetup
+{
+    CGolfPlayer* player = nullptr;
+    const Zek::CXmlNode* root = nullptr;  // null without a setup
+    const Zek::CXmlNode* info = nullptr;  // never null: an empty node when the setup has no "info"
+    Zek::CStrL course;
+    int tee = TEE_YELLOW;
+};
+CtpSetup Ctp_ReadSetup(CGolfLogic& contest, const char* setup, const char* name, Zek::CXmlDocument& doc);
+// The stroke a setup's "pending" element holds (sent to the game service and never finished), to be played
+// again: its record (valid, shot id 1, the element's launch, speed and side-spin factors 1) becomes the
+// contest's pending shot, the ball is aimed as it was at the launch and the replay is due. Returns the aim's
+// heading in degrees.
+float Ctp_ReadPendingStroke(CGolfLogic& contest, const Zek::CXmlNode& pending);
+
 // A contest's result in the HUD's message place ("12 ft 4 in.", "Best result: 164 yd"), kept in metres
 // while it shows so that it reads in the player's unit when that changes meanwhile.
 struct CtpResultMessage

@@ -64,29 +64,18 @@ CGolfLogicCTPOnline::~CGolfLogicCTPOnline() = default;
 
 void CGolfLogicCTPOnline::Setup(const char* setup)
 {
-    gPlayerRoster.Load(setup ? setup : "");
-    if (!gPlayerRoster.GetCurrentPlayer() && gPlayerRoster.mPlayers.Count() > 0)
-        gPlayerRoster.SetCurrentPlayer(&gPlayerRoster.mPlayers[0]);
-    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
-    mBall = player ? player->ball : nullptr;
-
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = setup ? doc.Parse(Zek::CStrL(setup)) : nullptr;
-    const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-    const Zek::CXmlNode& in = info ? *info : Zek::gXmlEmptyNode;
-    mCourseText = in.GetAttribute("course", "coursename");
-    gCourse.LoadDisplayName(mCourseText.GetBuffer());
-    mHole = Ctp_ReadHole(in, "Closest to the pin online");
-    mTeeColour = Ctp_TeeFromName(in.GetAttribute("Par3tee", ""));
-    if (player)
-        player->tee = mTeeColour;
+    const CtpSetup read = Ctp_ReadSetup(*this, setup, "Closest to the pin online", doc);
+    const Zek::CXmlNode& in = *read.info;
+    mCourseText = read.course;
+    mTeeColour = read.tee;
     mTries = std::clamp(in.GetAttributeInt("tries", 3), CGolfLogicCTP::kMinTries, CGolfLogicCTP::kMaxTries);
     if (Is(in.GetAttribute("special", ""), "vevede"))
         gGolfHud->mEvent = true;
 
     mPlayers.Clear();
     mRound = -1;
-    const Zek::CXmlNode* players = root ? root->FindElement("players") : nullptr;
+    const Zek::CXmlNode* players = read.root ? read.root->FindElement("players") : nullptr;
     int leftOut = 0;
     for (const Zek::CXmlNode* p = players ? players->GetFirstChild() : nullptr; p; p = p->GetNext())
     {
@@ -114,26 +103,13 @@ void CGolfLogicCTPOnline::Setup(const char* setup)
     if (mPlayers.Count() == 0)
         gLog.Warning("Closest to the pin online: the setup names no players");
 
-    const Zek::CXmlNode* pending = root ? root->FindElement("pending") : nullptr;
+    const Zek::CXmlNode* pending = read.root ? read.root->FindElement("pending") : nullptr;
     if (pending && mBall)
     {
-        delete mPendingShot;
-        mPendingShot = new CShotData();
-        mPendingShot->shotId = 1;
-        mPendingShot->valid = 1;
-        mPendingShot->launch.ballSpeed = SavedGame_ReadFinite(*pending, "ball_speed", 0.0f);
-        mPendingShot->launch.launchAngle = SavedGame_ReadFinite(*pending, "launch_angle", 0.0f);
-        mPendingShot->launch.azimuth = SavedGame_ReadFinite(*pending, "azimuth", 0.0f);
-        mPendingShot->launch.backSpin = SavedGame_ReadFinite(*pending, "back_spin", 0.0f);
-        mPendingShot->launch.sideSpin = SavedGame_ReadFinite(*pending, "side_spin", 0.0f);
-        mPendingShot->launch.speedFactor = 1.0f;
-        mPendingShot->launch.sideSpinFactor = 1.0f;
-        mPendingAim = SavedGame_ReadFinite(*pending, "aim_at_launch", 0.0f);
-        mBall->SetAimDirection(DirectionFromHeadingDegrees(mPendingAim));
+        mPendingAim = Ctp_ReadPendingStroke(*this, *pending);
         mPendingStrokeId = pending->GetAttributeInt("id", 0);
-        if (player)
-            player->pendingStrokeId = mPendingStrokeId;
-        mPendingReplay = 1;
+        if (read.player)
+            read.player->pendingStrokeId = mPendingStrokeId;
     }
 
     mListKey = Ctp_TopListKey(mCourseText.GetBuffer(), mHole);

@@ -13,7 +13,8 @@
 // other saved), and a list that cannot be read is kept aside with a line, never written over. Names are kept
 // to the player names' bound (Player_BoundName), so no list grows past what its reader takes.
 //
-// The functions are plain: the game runs the reads and the merges on the file writer's thread (FlyOver.cpp).
+// The functions are plain: the game runs the reads and the merges on the file writer's thread
+// (GolfLogicBaseFlyOver.cpp).
 
 #include "engine/core/Array.h"
 #include "engine/core/Str.h"

@@ -25,6 +25,7 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/scene/Scene.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/Built.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetShotInput.h"
@@ -43,8 +44,6 @@
 
 namespace
 {
-constexpr float kH = 1.0f / 60.0f;
-
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 const std::string& gDataHome = ScratchEnvFolder("XDG_DATA_HOME", "zel_setups_data_");
@@ -79,63 +78,18 @@ std::string WithoutLines(const std::string& text, std::initializer_list<const ch
     return out;
 }
 
-class MetricSettings : public IGolfSettings
-{
-public:
-    bool Metric() const override { return true; }
-};
-
-class PracticeSetupsStartTest : public ::testing::Test
+class PracticeSetupsStartTest : public GolfModeFixture
 {
 protected:
+    PracticeSetupsStartTest() : GolfModeFixture("setups") {}
+
     void SetUp() override
     {
         char folder[4096] = {};
         ASSERT_NE(getcwd(folder, sizeof(folder)), nullptr);
         mRunDir = folder;
         ASSERT_TRUE(Built(mRunDir + "/courses/hvg_practicerange/objects_list.xml"));
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(10.0f));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
-        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-        for (int i = 0; i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = teeTypes[i];
-        ClubTable_Build(gClubBags);
-        gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
-        ASSERT_TRUE(mProvider.Init());
-        gDataProvider = &mProvider;
-        GolfHud_Set(&mHud);
-        RangeScreen_Set(&mScreen);
-        GolfSettings_Set(&mMetric);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
-        gMasterDrag = 1.0f;
-        gFrameNumber = 1;
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        End();
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        RangeScreen_Set(nullptr);
-        GolfSettings_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Platform_SetCommonDataFolder("");
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        gMasterDrag = 1.0f;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
-        TestReset_ProviderLog();
-        TestReset_ShotInputSettings();
-        gScene.CompactEntities();
+        ASSERT_NO_FATAL_FAILURE(GolfModeFixture::SetUp());
     }
 
     // A copy of the practice course's XML files, changed by the test, in a folder of its own; returns the
@@ -177,10 +131,7 @@ protected:
             return any;
         };
         SetCoursePath(course.c_str());
-        GameMode = mode;
-        mGame = game;
-        gGolfLogic = game;
-        game->Init(courseFile, nullptr, nullptr, setup.GetBuffer(), false);
+        Start(game, mode, setup.GetBuffer(), courseFile);
         for (int i = 0; i < 90; ++i)
             Frame();
         mHud.mSignInName = "Ann";
@@ -208,33 +159,9 @@ protected:
         gPlayerRoster.Clear();
         return played;
     }
-    void Frame()
-    {
-        mProvider.Update(kH);
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
-    }
-    void End()
-    {
-        if (!mGame)
-            return;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
-    }
 
     std::string mRunDir;
-    ScratchDir mUser{"zel_setups_user_"};
-    ScratchDir mCommon{"zel_setups_common_"};
     ScratchDir mCourses{"zel_setups_courses_"};
-    CDataProvider_PC mProvider;
-    CGolfHudRecorder mHud;
-    CRangeScreenRecorder mScreen;
-    MetricSettings mMetric;
-    LogCapture mLog;
-    CGolfLogic* mGame = nullptr;
 };
 
 TEST_F(PracticeSetupsStartTest, PracticeAreasStartOverAPracticeCourseThatLacksTheirHoles)

@@ -27,6 +27,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetShotInput.h"
@@ -47,7 +48,6 @@ extern CConsoleVar golf_putt_speed_threshold;
 namespace
 {
 constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
 
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
@@ -63,12 +63,6 @@ std::vector<std::string> ReadLines(const std::string& path)
         lines.push_back(line);
     return lines;
 }
-
-class MetricSettings : public IGolfSettings
-{
-public:
-    bool Metric() const override { return true; }
-};
 
 // A test-mode launch: percent of the reference ball speed, launch angle, back spin.
 struct Launch
@@ -104,88 +98,18 @@ BareFlight FlyBare(const CShotData& record, const Zek::Vector3& lie, const Zek::
     return r;
 }
 
-// The demo course's record over flat ground at 10 m, the test-mode provider (its serial sensor absent), a
-// recording HUD and range screen, metric units, the user and common data folders in scratch folders.
-class GolfModesIntegrationTest : public ::testing::Test
+// The demo course's record over flat ground at 10 m, with the shared game-mode fixture.
+class GolfModesIntegrationTest : public GolfModeFixture
 {
 protected:
+    GolfModesIntegrationTest() : GolfModeFixture("modes") {}
+
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
+        ASSERT_NO_FATAL_FAILURE(GolfModeFixture::SetUp());
         SetCoursePath("courses/zel_demo/Course.xml");
-        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-        for (int i = 0; i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = teeTypes[i];
-
-        ClubTable_Build(gClubBags);
-        gShotInputSettings.SerialDevice = "/nonexistent/zel-serial";
-        ASSERT_TRUE(mProvider.Init());
-        gDataProvider = &mProvider;
-        GolfHud_Set(&mHud);
-        RangeScreen_Set(&mScreen);
-        GolfSettings_Set(&mMetric);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
-        gMasterDrag = 1.0f;
-        gFrameNumber = 1;
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        End();
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        RangeScreen_Set(nullptr);
-        GolfSettings_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Platform_SetCommonDataFolder("");
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        gMasterDrag = 1.0f;
-        gArcadePlayerNames.Clear();
-        gArcadeTotals.Clear();
-        gArcadeRound = 0;
-        gArcadeShotsPerRound = 3;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
-        TestReset_ProviderLog();
-        TestReset_ShotInputSettings();
-        gScene.CompactEntities();
     }
 
-    void Start(CGolfLogic* game, int mode, const std::string& setup)
-    {
-        GameMode = mode;
-        mGame = game;
-        gGolfLogic = game;
-        game->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
-    }
-    void End()
-    {
-        if (!mGame)
-            return;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
-    }
-
-    // One frame as the game runs it: the provider, the scene's flying ball, then the logic.
-    void Frame()
-    {
-        mProvider.Update(kH);
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
-    }
     template <typename Game>
     bool RunUntilStep(Game* game, int step, int frames)
     {
@@ -214,15 +138,6 @@ protected:
         return all;
     }
     Zek::Vector3 Pin(int hole) const { return gCourse.mHoles[hole - 1].pin; }
-
-    ScratchDir mUser{"zel_modes_user_"};
-    ScratchDir mCommon{"zel_modes_common_"};
-    CDataProvider_PC mProvider;
-    CGolfHudRecorder mHud;
-    CRangeScreenRecorder mScreen;
-    MetricSettings mMetric;
-    LogCapture mLog;
-    CGolfLogic* mGame = nullptr;
 };
 
 // The demo course's own practice area: its range tee and five flags. Every shot's CSV line is the line the

@@ -4,7 +4,7 @@
 // they come from outside the game, some of them on the web thread.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/CourseGame.h"
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {

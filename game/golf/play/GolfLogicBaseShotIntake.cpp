@@ -4,7 +4,7 @@
 // every shot passes here, whichever provider sent it.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {

@@ -1,10 +1,10 @@
 // The player's own swing without a launch monitor: the club in hand (chosen for the distance, cycled by keys
 // and buttons), the aim turned, the hit button's click and the keyboard swing meter, each handing the test
-// mode the shot to strike. Apart from the shots in (GolfLogicShotIntake.cpp), which take whatever the
+// mode the shot to strike. Apart from the shots in (GolfLogicBaseShotIntake.cpp), which take whatever the
 // provider then delivers.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/PlayerBall.h"
 #include "game/golf/play/CourseGame.h"
@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {

@@ -1,4 +1,4 @@
-// The hole fly-over of the golf logic and its top-list and result-line services.
+// The hole fly-over of the golf logic base and its top-list and result-line services.
 #include "game/golf/course/CourseData.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogic.h"

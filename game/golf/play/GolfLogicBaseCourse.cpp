@@ -4,7 +4,7 @@
 // round.
 
 #include "game/golf/play/GolfLogic.h"
-#include "game/golf/play/GolfLogicInternal.h"
+#include "game/golf/play/GolfLogicBaseInternal.h"
 
 #include "game/golf/ball/GolfBall.h"
 #include "game/golf/ball/PlayerBall.h"
@@ -20,7 +20,7 @@
 
 #include <cmath>
 
-using namespace GolfLogicInternal;
+using namespace GolfLogicBaseInternal;
 
 namespace
 {
