@@ -48,6 +48,13 @@ public:
 
 FontRendererBackend gFontRendererBackend;
 IGuiFontBackend* gFontBackend = &gFontRendererBackend;
+
+// The text as it is shown: keys expanded, or, for what a player typed, every byte as it stands (a name such
+// as "Bo$$b" would otherwise lose all from its "$$" on).
+CStrL ShownText(const char* text, bool typed)
+{
+    return typed ? Localization_Expand(Localization_Literal(text).GetBuffer()) : Localization_Expand(text);
+}
 }  // namespace
 
 void GuiText_SetFontBackend(IGuiFontBackend* backend)
@@ -143,7 +150,7 @@ void CGuiFrame_Text::FitText()
     GetScreenRect(pos, size2);
     const float W = static_cast<float>(size2.x);
     const int H = size2.y;
-    const CStrL text = Localization_Expand(mText.GetBuffer());
+    const CStrL text = ShownText(mText.GetBuffer(), IsTypedText());
     // The wrap estimate divides by the size: it never goes below 1 there.
     const int m = mWrap ? std::max(1, mMinSize) : mMinSize;
     int size = GetScaledFontSize();
@@ -200,9 +207,17 @@ void CGuiFrame_Text::FitText()
     mFittedSize = clean ? size : static_cast<int>(best);
 }
 
-void CGuiFrame_Text::DrawTextLine(const char* text, const Color& color)
+bool CGuiFrame_Text::IsTypedText() const
 {
-    const CStrL expanded = Localization_Expand(text);
+    for (const CGuiFrame* p = GetParent(); p; p = p->GetParent())
+        if (p->GetType() == GUI_EDITBOX)
+            return true;
+    return false;
+}
+
+void CGuiFrame_Text::DrawTextLine(const char* text, const Color& color, bool typed)
+{
+    const CStrL expanded = ShownText(text, typed);
     const GuiFontSlot* slot = GetFontSlot();
     if (!slot || slot->fontId < 0)
         return;
@@ -239,14 +254,15 @@ void CGuiFrame_Text::Draw(bool highlight)
     const GuiStateLook look = GetStateLook(highlight);
     if (!mText.IsEmpty())
     {
+        const bool typed = IsTypedText();
         if (mShowCursorMark)
         {
             CStrL withMark = mText.GetBuffer();
             withMark += "|";
-            DrawTextLine(withMark.GetBuffer(), look.a);
+            DrawTextLine(withMark.GetBuffer(), look.a, typed);
         }
         else
-            DrawTextLine(mText.GetBuffer(), look.a);
+            DrawTextLine(mText.GetBuffer(), look.a, typed);
         return;
     }
     if (!mPlaceholder.IsEmpty())

@@ -4,7 +4,9 @@
 // shrunk until it fits, scaled with the desktop height, and mirrored for
 // right-to-left languages. "$$" keys are expanded when drawing, so a change of
 // language re-fits the text. Edit boxes show their content through a Text
-// child, hence the placeholder and the cursor mark. Main thread only.
+// child, hence the placeholder and the cursor mark; that content is what a
+// player typed (a name, a path) and shows as it stands, never read for keys,
+// while the placeholder, the document's own text, is. Main thread only.
 
 #include "engine/gui/GuiFrame.h"
 
@@ -80,7 +82,10 @@ public:
     Vector2i GetTextAnchor();
     // Finds the size at which the text fits (shrink) or takes the scaled size.
     void FitText();
-    void DrawTextLine(const char* text, const Color& color);
+    // typed: the text is what a player typed and is drawn as it stands.
+    void DrawTextLine(const char* text, const Color& color, bool typed = false);
+    // The frame lies in an edit box: its text is the box's content.
+    bool IsTypedText() const;
     // Swaps left and right alignment and toggles the mirrored mark.
     void MirrorAlign();
 

@@ -66,6 +66,8 @@ public:
     void HideFrame(const char* name) override;
     void ShowMulligans(int left, const char* playerName) override;
     void ShowOnlineError(bool shown, int kind) override;
+    // "Error" is shown.
+    bool IsOnlineErrorShown() const override;
     void ShowClubName(const char* name) override;
     void SetGreenViewChecked(bool checked) override;
     bool IsGreenViewChecked() const override;

@@ -280,6 +280,12 @@ void CGolfHudScreen::ShowOnlineError(bool shown, int kind)
         button->SetText("Exit");
 }
 
+bool CGolfHudScreen::IsOnlineErrorShown() const
+{
+    const Zek::CGuiFrame* box = mGui ? mGui->FindFrame("Error", Zek::GUI_ANY, false) : nullptr;
+    return box && box->IsVisible();
+}
+
 void CGolfHudScreen::ShowClubName(const char* name)
 {
     SetText("TextClubName", OrEmpty(name));

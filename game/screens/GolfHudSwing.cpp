@@ -144,7 +144,8 @@ bool CGolfHudScreen::QueueSwingSequence()
     // inside the pictures there are now.
     const int count = mSwingTextures.Count();
     Zek::CGuiFrame* box = Child(mShotInfoCenter, "FrameSequence");
-    if (box && count > 0 && mShotDataShown)
+    const bool shown = IsShotDataPanelShown();
+    if (box && count > 0 && shown)
     {
         if (mSequenceFrame >= count)
             mSequenceFrame = count - 1;
@@ -176,7 +177,7 @@ bool CGolfHudScreen::QueueSwingSequence()
 
     // The top view of the impact, from the last shot.
     Zek::CGuiFrame* swing = Child(mShotInfoCenter, "SwingFrame");
-    if (!swing || !mShotDataShown)
+    if (!swing || !shown)
         return false;
     Zek::CGuiFrame* club = Child(mShotInfoCenter, "Club");
     Zek::CGuiFrame* clubDir = Child(mShotInfoCenter, "ClubDir");

@@ -83,6 +83,8 @@ public:
     virtual void ShowMessage(const char* text, int type) = 0;
     // kind 1 no response, 3 unsuccessful, 4 unknown answer.
     virtual void ShowOnlineError(bool shown, int kind) = 0;
+    // The online error box is on the screen.
+    virtual bool IsOnlineErrorShown() const = 0;
     virtual void ShowClubName(const char* name) = 0;
     // left -1: the player has holed out; kMulligansNoShot: there is no shot to take back yet (the button is
     // greyed and says so, naming nobody).
@@ -134,6 +136,11 @@ public:
     // The centre panel ("ShotInfoCenter") of the shot-data document the running game mode loaded, or null
     // while there is none. The game mode owns the document; the HUD only writes the panel's frames.
     void SetShotInfoCenter(Zek::CGuiFrame* frame) { mShotInfoCenter = frame; }
+
+    // The shot-data panel (the game mode's shot-data document with the swing pictures) is drawn and takes
+    // clicks: after a shot, but never over the online error box, which the player must read whole and answer
+    // with its button.
+    bool IsShotDataPanelShown() const { return mShotDataShown && !IsOnlineErrorShown(); }
 
     // Flags the golf logic writes and the HUD reads.
     bool mScorecardShown = false;
@@ -197,6 +204,7 @@ public:
     void AddShotListLine(const char*) override {}
     void ShowMessage(const char*, int) override {}
     void ShowOnlineError(bool, int) override {}
+    bool IsOnlineErrorShown() const override { return false; }
     void ShowClubName(const char*) override {}
     void ShowMulligans(int, const char*) override {}
     void UpdateCurrentScore(bool) override {}
@@ -268,6 +276,7 @@ public:
     void AddShotListLine(const char* text) override;
     void ShowMessage(const char* text, int type) override;
     void ShowOnlineError(bool shown, int kind) override;
+    bool IsOnlineErrorShown() const override { return mOnlineErrorKind != 0; }
     void ShowClubName(const char* name) override;
     void ShowMulligans(int left, const char* playerName) override;
     void UpdateCurrentScore(bool holeFinished) override;

@@ -119,13 +119,13 @@ void CGolfLogic::UpdateShotDataGui(float dt)
 void CGolfLogic::ShotDataGuiInput(const InputEvent& event)
 {
     // A panel that is not drawn takes no clicks.
-    if (mShotDataGui && gGolfHud->mShotDataShown)
+    if (mShotDataGui && gGolfHud->IsShotDataPanelShown())
         mShotDataGui->HandleInput(event);
 }
 
 void CGolfLogic::DrawShotDataGui()
 {
-    if (!gGolfHud->mShotDataShown)
+    if (!gGolfHud->IsShotDataPanelShown())
         return;
     if (mShotDataGui)
         mShotDataGui->Render();

@@ -1,9 +1,12 @@
 // The Text frame against a font of fixed advance (half the size per byte, a
 // line as high as the size): anchors, shrinking with and without wrap, drawing
-// of text, placeholder and cursor mark, truncation, mirroring and UTF-8 edits.
+// of text, placeholder and cursor mark, truncation, mirroring, UTF-8 edits,
+// and an edit box's content drawn as typed.
 
 #include "GuiTestSupport.h"
 
+#include "engine/core/Localization.h"
+#include "engine/gui/GuiFrameControls.h"
 #include "engine/gui/GuiFrameText.h"
 #include "engine/render/FontRenderer.h"
 
@@ -274,6 +277,63 @@ TEST_F(GuiFrameTextTest, AppendsAndDeletesWholeUtf8Characters)
         t->DeleteLastCharacter();
         EXPECT_STREQ(t->GetText(), expected);
     }
+}
+
+// What a player typed into an edit box (a name) is drawn, and measured, as he typed it, whatever keys it
+// spells; the box's placeholder and the texts around it are the document's own and still expand.
+TEST_F(GuiFrameTextTest, AnEditBoxDrawsWhatWasTypedAsItStands)
+{
+    gLocalization.InsertUnique(CStr("typed_key"), CStr("Translated"));
+    gLocalization.InsertUnique(CStr("name_hint"), CStr("Your name"));
+    struct Forget
+    {
+        ~Forget()
+        {
+            gLocalization.Remove(CStr("typed_key"));
+            gLocalization.Remove(CStr("name_hint"));
+        }
+    } forget;
+    auto* box = new CGuiFrame_EditBox(&mGui);
+    box->SetSizeKeyInt(Vector2i(160, 40));
+    box->mDescriptive = "$$name_hint";
+    CGuiFrame::AddChild(mGui.GetRoot(), box);
+    auto* content = new CGuiFrame_Text(&mGui);
+    content->SetName("Text");
+    content->SetSizeKeyInt(Vector2i(160, 40));
+    content->mShrink = true;
+    content->mMinSize = 8;
+    CGuiFrame::AddChild(box, content);
+    CGuiFrame_Text* label = Text(Vector2i(0, 100), Vector2i(400, 40), "$$typed_key");
+
+    // 16 pixels a byte at 32: the box holds 10 bytes before the text shrinks.
+    const struct
+    {
+        const char* typed;
+        int fitted;
+    } cases[] = {
+        {"Bo$$b", 32}, {"$$typed_key", 29}, {"Ann $$unknown_tag", 18}, {"$$", 32}, {"Bo$", 32}, {"Ann", 32},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        content->SetText("");
+        for (const char* p = c.typed; *p; ++p)
+            box->OnKey(*p, false);
+        mFont.drawn.clear();
+        content->Draw(false);
+        ASSERT_EQ(mFont.drawn.size(), 1u);
+        EXPECT_EQ(mFont.drawn[0].text, c.typed);
+        EXPECT_EQ(content->GetFittedSize(), c.fitted);
+    }
+
+    mFont.drawn.clear();
+    content->SetText("");
+    box->Update(0.0f);
+    content->Draw(false);
+    label->Draw(false);
+    ASSERT_EQ(mFont.drawn.size(), 2u);
+    EXPECT_EQ(mFont.drawn[0].text, "Your name");
+    EXPECT_EQ(mFont.drawn[1].text, "Translated");
 }
 
 }  // namespace

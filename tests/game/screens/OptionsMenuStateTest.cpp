@@ -1,10 +1,13 @@
 // The round options: the setup XML of a round (golden texts), the player count per scoring type, the gimme
-// and mulligans steppers, and the settings panel of one player.
+// and mulligans steppers, the settings panel of one player, and the name fields showing names as typed.
 
 #include "game/screens/OptionsMenuState.h"
 
 #include "game/golf/play/CourseGame.h"
 #include "game/shotinput/ClubTable.h"
+
+#include "engine/core/Localization.h"
+#include "engine/gui/GuiFrameControls.h"
 
 #include "tests/game/screens/MenuTestSupport.h"
 
@@ -292,6 +295,48 @@ TEST_F(OptionsMenuTest, SettingsPanelOpensBelowItsRow)
     PopSettings(3);
     EXPECT_EQ(options->GetExpandedRow(), -1);
     EXPECT_FALSE(Find("Expand")->IsVisible());
+}
+
+// A name typed into a row's name field shows there whole, as typed, whatever keys of the texts it spells, and
+// goes into the round as typed.
+TEST_F(OptionsMenuTest, ANameFieldShowsTheNameAsTyped)
+{
+    gLocalization.InsertUnique(Zek::CStr("opt_test_key"), Zek::CStr("Translated"));
+    RecordingFonts fonts;
+    Zek::GuiText_SetFontBackend(&fonts);
+    struct Restore
+    {
+        ~Restore()
+        {
+            Zek::GuiText_SetFontBackend(nullptr);
+            gLocalization.Remove(Zek::CStr("opt_test_key"));
+        }
+    } restore;
+    EnterOptions();
+    mState->mGui->GetFontSlot(0)->fontId = 0;
+    Click("Frame_MorePlayers");
+    const char* const names[] = {"Bo$$b", "$$opt_test_key", "Ann $$opt_test_key", "$$", "Cy$"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        auto* field = static_cast<Zek::CGuiFrame_EditBox*>(Find("Ply1")->FindChild("EditBoxName", Zek::GUI_EDITBOX));
+        ASSERT_NE(field, nullptr);
+        field->Paste("");
+        for (const char* c = name; *c; ++c)
+            field->OnKey(*c, false);
+        mState->Update(kFrame);
+        fonts.texts.clear();
+        mState->mGui->Render();
+        int shown = 0;
+        for (const DrawnText& t : fonts.texts)
+            shown += t.text == name;
+        EXPECT_EQ(shown, 1);
+    }
+    SetName(2, "Bo$$b");
+    Click("Frame_Play");
+    const std::string setup = gSetupXml.GetBuffer();
+    EXPECT_NE(setup.find("<ply name=\"Cy$\""), std::string::npos) << setup;
+    EXPECT_NE(setup.find("<ply name=\"Bo$$b\""), std::string::npos) << setup;
 }
 
 // Without a chosen course "Frame_Play" starts nothing (there is no course to write).

@@ -655,6 +655,81 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
             }
 }
 
+// The online error box stands on the round until the player answers it with its button. The keyboard test
+// mode's shot-data panel, drawn over the round's document while a shot is reviewed, waits meanwhile: the box's
+// line and its button read whole at every window size. Drawn over the box, the panel would hide its line.
+TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
+{
+    CShotData shot;
+    shot.valid = 1;
+    shot.launch.ballSpeed = 67.0f;
+    shot.launch.clubSpeed = 45.0f;
+    shot.launch.launchAngle = 12.5f;
+    shot.launch.azimuth = -2.5f;
+    shot.launch.backSpin = 10500.0f;
+    shot.launch.sideSpin = -2500.0f;
+    for (const WindowSize& size : kSizes)
+    {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+        ASSERT_TRUE(doc.Loaded());
+        Layout unused("the round", size.w, size.h);
+        mReview = true;
+        RoundLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
+        mReview = false;
+        // The keyboard test mode's panel with a shot's values, as the HUD writes them.
+        guiprobe::LaidOutGui panel(Path("shotdata_3x3.gui"), size.w, size.h);
+        ASSERT_TRUE(panel.Loaded());
+        panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
+        for (Zek::CGuiFrame* f : guiprobe::AllFrames(panel.Gui()))
+        {
+            const std::string name = f->GetName().GetBuffer();
+            if (name.size() != 3 || name[0] != 'C')
+                continue;
+            const ShotDataCellText text =
+                ShotData_GetCellText(4, (name[1] - '0') * 10 + (name[2] - '0'), 0, shot, 12.5f);
+            f->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
+            f->FindChild("Value", Zek::GUI_ANY)->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
+        }
+        Text(panel.Gui(), "Header", "$$sd_header - $$c_KeyboardTestMode");
+        mHud.mShotDataShown = true;
+        EXPECT_TRUE(mHud.IsShotDataPanelShown());
+
+        mHud.ShowOnlineError(true, 4);
+        Zek::CGuiFrame* box = doc.Find("Error");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(guiprobe::LaidOutGui::Shown(box));
+        const auto english = [](const Zek::CGuiFrame* f)
+        { return std::string(Localization_Expand(f->GetText()).GetBuffer()); };
+        EXPECT_EQ(english(box->FindChild("Text", Zek::GUI_TEXT)), "Shot report fail, unknown error");
+        EXPECT_EQ(english(box->FindChild("ButtonErrorOk", Zek::GUI_ANY)->FindChild("Text", Zek::GUI_TEXT)), "Exit");
+        EXPECT_FALSE(mHud.IsShotDataPanelShown());
+        // What the game draws: the round, its map, and the panel only while it is shown.
+        const auto drawn = [&](bool withPanel)
+        {
+            Layout layout("the online error box over a shot's review", size.w, size.h);
+            layout.AddDocument(doc.Gui(), 1);
+            layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
+            if (withPanel)
+                layout.AddDocument(panel.Gui(), 3);
+            layout.Check();
+        };
+        drawn(mHud.IsShotDataPanelShown());
+        // Drawn over the box, the panel would lie over its line.
+        std::string over;
+        for (const std::string& failure : FailuresOf([&] { drawn(true); }))
+            over += failure + "\n";
+        const std::string line = "lies over Text (" + Describe(ScreenRect(box->FindChild("Text", Zek::GUI_TEXT))) + ")";
+        EXPECT_NE(over.find(line), std::string::npos) << over;
+
+        // Answered, the box goes and the panel shows again.
+        mHud.ShowOnlineError(false, 4);
+        EXPECT_TRUE(mHud.IsShotDataPanelShown());
+        mHud.mShotDataShown = false;
+        mHud.mGui = nullptr;
+    }
+}
+
 class UnitWalkTest : public ScreenLayoutTest
 {
 protected:
