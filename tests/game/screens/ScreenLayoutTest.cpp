@@ -722,6 +722,13 @@ TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
         const std::string line = "lies over Text (" + Describe(ScreenRect(box->FindChild("Text", Zek::GUI_TEXT))) + ")";
         EXPECT_NE(over.find(line), std::string::npos) << over;
 
+        // Every failure's words fit the box.
+        for (int kind = 1; kind <= 5; ++kind)
+        {
+            SCOPED_TRACE("failure kind " + std::to_string(kind));
+            mHud.ShowOnlineError(true, kind);
+            drawn(false);
+        }
         // Answered, the box goes and the panel shows again.
         mHud.ShowOnlineError(false, 4);
         EXPECT_TRUE(mHud.IsShotDataPanelShown());
