@@ -533,6 +533,40 @@ TEST_F(StrokeReportPeerTest, ANotThereAnswerIsARefusalUnlessAnEarlierAttemptMayH
     StrokeReports_SetRoundBudget(0);
 }
 
+// A create whose answer a 504 page hid, refused when asked again by a service that keeps one pending stroke per
+// player: the stroke its refusal names is this stroke only when "data" names it first, by an id the game can hold
+// as it is; any other spelling names none, and the create fails in its own words (the service kept the try).
+TEST_F(StrokeReportPeerTest, AHiddenCreatesRefusalNamesItsStrokeOnlyByAnIdTheGameCanHold)
+{
+    struct Row
+    {
+        const char* data;  // the refusal's "data"
+        int held;          // the pending stroke the game keeps; -1 none
+    };
+    const Row rows[] = {
+        {R"({"id": 7})", 7},          {R"({"id": 7.0})", 7},         {R"({"id": "7"})", -1},
+        {R"({"id": -7})", -1},        {R"({"id": 1099511627776})", -1}, {R"({"id": 7.5})", -1},
+        {R"({"id": {"id": 7}})", -1}, {R"({"stroke": 3, "id": 7})", -1}, {"[7]", -1},
+    };
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.data);
+        mServer.Clear();
+        mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
+        mServer.Answer(std::string(R"({"success": false, "error": "a stroke is already pending", "data": )") +
+                           row.data + "}",
+                       409);
+        StrokeReports_SetRoundBudget(1);
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        EXPECT_EQ(bob.pendingStrokeId, row.held);
+        EXPECT_EQ(ctx.errorKind, row.held >= 0 ? -1 : kReportKeptEarlierTry);
+        EXPECT_EQ(mServer.Requests().size(), 2u);
+    }
+    StrokeReports_SetRoundBudget(0);
+}
+
 TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 {
     mServer.Answer("{}");
