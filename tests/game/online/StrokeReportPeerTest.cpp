@@ -1467,4 +1467,24 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "gameUrl")));
     EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "apiUrl")));
     cJSON_Delete(command);
+
+    // Every reason a finalize names its strokes by has its code in the reason's row.
+    const size_t reasonRow = contract.find("| `data.stroke_result.num_stroke_reason` |");
+    ASSERT_NE(reasonRow, std::string::npos);
+    const std::string reasons = contract.substr(reasonRow, contract.find('\n', reasonRow) - reasonRow);
+    for (int reason = STROKE_REASON_PICKED_UP; reason <= STROKE_REASON_UNPLAYABLE; ++reason)
+    {
+        mServer.Clear();
+        mServer.Answer(R"({"success": true, "data": {"id": 557}})");
+        bob.pendingStrokeId = 555;
+        bob.strokeReason = reason;
+        Report(false, ctx);
+        cJSON* body = cJSON_Parse(mServer.Requests().at(0).body.c_str());
+        const cJSON* code = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_result"), "num_stroke_reason");
+        ASSERT_TRUE(cJSON_IsNumber(code)) << reason;
+        EXPECT_NE(reasons.find(" " + std::to_string(code->valueint) + " "), std::string::npos)
+            << code->valueint << " is not in " << reasons;
+        cJSON_Delete(body);
+    }
 }
