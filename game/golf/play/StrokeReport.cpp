@@ -591,13 +591,12 @@ void StrokeReports_Update()
         const double now = gGolfOnline->Now();
         const long status = gGolfOnline->LastStatus();
         // The service refused because what the request names is not there: a service's own refusal whatever
-        // page it comes in (its framework may answer a 404 with a page of its own), and after an attempt that
-        // may have been carried out, the sign that it was (the stroke it cancelled or finalized is gone, the
+        // page it comes in (its framework may answer a 404 with a page of its own), and an attempt that carried
+        // nothing out, as nothing was there to act on. At the first attempt it is the refusal; after an attempt
+        // that may have been carried out, the sign that it was (the stroke it cancelled or finalized is gone, the
         // stroke it created is pending). It decides the report at once.
         const bool decisive = result != 1 && r.kind != REPORT_RESULT_LINE &&
-                              (r.kind == REPORT_MULLIGAN ? IsGone(status)
-                               : r.kind == REPORT_CREATE ? status == 409
-                                                         : r.lost && IsGone(status));
+                              (r.kind == REPORT_CREATE ? status == 409 : IsGone(status));
         // Something answered in the service's place (a proxy's page, a gateway's JSON, a redirect) when a status
         // came without the service's word: at once, and costing the service nothing. Otherwise no answer came at
         // all (the exchange broke off or ran out of time), or the service's word did.

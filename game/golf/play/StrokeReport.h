@@ -37,6 +37,7 @@
 //     the stroke it names is one the service created and finalized for the player, so only the lost attempt
 //     can have cancelled it. Granted. (Refused so at its first attempt, nothing was carried out: refused.)
 //   - a finalize refused so was carried out too (its pending stroke was made for it): done, its id unknown.
+//     (Refused so at its first attempt, nothing was carried out: refused.)
 //   - a create refused with the pending stroke the service keeps named ("data" "id") made that stroke: it is
 //     this stroke. Refused with 409 and no id, the service keeps that try pending and the game cannot name it:
 //     a failure of its own (kReportKeptEarlierTry), told and logged with the round, the player and the path.

@@ -455,6 +455,118 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
     log.Stop();
 }
 
+// A 404, 409 or 410 says that what the request names is not there, whoever's page it comes in (the service's
+// JSON, its framework's JSON without "success", an HTML page, no body): the attempt it answers carried nothing
+// out. At a finalize's or a mulligan's first attempt it is the refusal, at once: the finalize fails as refused
+// (the service holds the stroke only pending), the mulligan is refused. Only after an attempt that may have been
+// carried out does it tell that that attempt was: the finalize done, the mulligan granted.
+TEST_F(StrokeReportPeerTest, ANotThereAnswerIsARefusalUnlessAnEarlierAttemptMayHaveActed)
+{
+    BobsShotBeforeTheNewestSnapshot();
+    struct Reply
+    {
+        const char* text;  // null: closed unanswered
+        int status;
+        bool page;  // text/html
+    };
+    struct Row
+    {
+        const char* what;
+        bool mulligan;               // else a finalize
+        std::vector<Reply> answers;  // one per attempt
+        int expected;                // finalize: the failure kind, -1 done; mulligan: its MulliganAnswer
+    };
+    const Reply lost = {nullptr, 0, false};
+    const Reply p504 = {"<html><h1>504 Gateway Time-out</h1></html>", 504, true};
+    const Reply framework404 = {R"({"detail": "Not Found"})", 404, false};
+    const Reply page404 = {"<html><h1>404 Not Found</h1></html>", 404, true};
+    const Reply page409 = {"<html><h1>409 Conflict</h1></html>", 409, true};
+    const Reply bare410 = {"", 410, false};
+    const Row rows[] = {
+        {"a finalize refused 404 by the service's JSON", false, {{R"({"success": false})", 404, false}}, 3},
+        {"a finalize refused 404 by its framework's JSON", false, {framework404}, 3},
+        {"a finalize refused by a 404 page", false, {page404}, 3},
+        {"a finalize refused by a 409 page", false, {page409}, 3},
+        {"a finalize refused by a bodiless 410", false, {bare410}, 3},
+        {"a finalize closed, then a 404 page", false, {lost, page404}, -1},
+        {"a finalize hidden by a 504 page, then a framework's 409", false, {p504, {R"({"detail": "x"})", 409, false}},
+         -1},
+        {"a mulligan refused 404 by its framework's JSON", true, {framework404}, MULLIGAN_REFUSED},
+        {"a mulligan refused by a bodiless 410", true, {bare410}, MULLIGAN_REFUSED},
+        {"a mulligan closed, then a bodiless 410", true, {lost, bare410}, MULLIGAN_GRANTED},
+    };
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mServer.Clear();
+        for (const Reply& a : row.answers)
+        {
+            if (!a.text)
+                mServer.Drop();
+            else if (a.page)
+                mServer.AnswerPage(a.text, a.status);
+            else
+                mServer.Answer(a.text, a.status);
+        }
+        // Every attempt past those the row scripts would meet the unscripted path's bodiless 404.
+        StrokeReports_SetRoundBudget(2);
+        if (row.mulligan)
+        {
+            const int report = RequestMulligan();
+            ASSERT_NE(report, 0);
+            ASSERT_TRUE(SettleOnline());
+            EXPECT_EQ(StrokeReports_MulliganAnswer(report), row.expected);
+        }
+        else
+        {
+            // A stroke pending at the service from before (a resumed round's).
+            bob.pendingStrokeId = 555;
+            bob.strokes = 1;
+            StrokeReportContext ctx;
+            Report(false, ctx);
+            EXPECT_EQ(ctx.failed, row.expected != -1);
+            EXPECT_EQ(ctx.errorKind, row.expected);
+        }
+        EXPECT_EQ(mServer.Requests().size(), row.answers.size());
+    }
+    StrokeReports_SetRoundBudget(0);
+}
+
+// A create whose answer a 504 page hid, refused when asked again by a service that keeps one pending stroke per
+// player: the stroke its refusal names is this stroke only when "data" names it first, by an id the game can hold
+// as it is; any other spelling names none, and the create fails in its own words (the service kept the try).
+TEST_F(StrokeReportPeerTest, AHiddenCreatesRefusalNamesItsStrokeOnlyByAnIdTheGameCanHold)
+{
+    struct Row
+    {
+        const char* data;  // the refusal's "data"
+        int held;          // the pending stroke the game keeps; -1 none
+    };
+    const Row rows[] = {
+        {R"({"id": 7})", 7},          {R"({"id": 7.0})", 7},         {R"({"id": "7"})", -1},
+        {R"({"id": -7})", -1},        {R"({"id": 1099511627776})", -1}, {R"({"id": 7.5})", -1},
+        {R"({"id": {"id": 7}})", -1}, {R"({"stroke": 3, "id": 7})", -1}, {"[7]", -1},
+    };
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.data);
+        mServer.Clear();
+        mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
+        mServer.Answer(std::string(R"({"success": false, "error": "a stroke is already pending", "data": )") +
+                           row.data + "}",
+                       409);
+        StrokeReports_SetRoundBudget(1);
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        EXPECT_EQ(bob.pendingStrokeId, row.held);
+        EXPECT_EQ(ctx.errorKind, row.held >= 0 ? -1 : kReportKeptEarlierTry);
+        EXPECT_EQ(mServer.Requests().size(), 2u);
+    }
+    StrokeReports_SetRoundBudget(0);
+}
+
 TEST_F(StrokeReportPeerTest, ClientSendsHeadersAndKeepsTokensOnOneLine)
 {
     mServer.Answer("{}");
@@ -1355,4 +1467,24 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "gameUrl")));
     EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "apiUrl")));
     cJSON_Delete(command);
+
+    // Every reason a finalize names its strokes by has its code in the reason's row.
+    const size_t reasonRow = contract.find("| `data.stroke_result.num_stroke_reason` |");
+    ASSERT_NE(reasonRow, std::string::npos);
+    const std::string reasons = contract.substr(reasonRow, contract.find('\n', reasonRow) - reasonRow);
+    for (int reason = STROKE_REASON_PICKED_UP; reason <= STROKE_REASON_UNPLAYABLE; ++reason)
+    {
+        mServer.Clear();
+        mServer.Answer(R"({"success": true, "data": {"id": 557}})");
+        bob.pendingStrokeId = 555;
+        bob.strokeReason = reason;
+        Report(false, ctx);
+        cJSON* body = cJSON_Parse(mServer.Requests().at(0).body.c_str());
+        const cJSON* code = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(body, "data"), "stroke_result"), "num_stroke_reason");
+        ASSERT_TRUE(cJSON_IsNumber(code)) << reason;
+        EXPECT_NE(reasons.find(" " + std::to_string(code->valueint) + " "), std::string::npos)
+            << code->valueint << " is not in " << reasons;
+        cJSON_Delete(body);
+    }
 }

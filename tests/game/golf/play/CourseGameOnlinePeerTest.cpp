@@ -1329,6 +1329,11 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         bool createLate;
         bool atRest;
         ServiceProxy::Answer finalize;  // who answers the finalize's first attempt
+        // Who answers the create's first attempt (the service acts on it): one hidden is asked again as the
+        // round is left, of a service that recognises it by its name, or of one that refuses it naming the
+        // pending stroke the hidden attempt made.
+        ServiceProxy::Answer create = ServiceProxy::PASS;
+        bool byName = true;
     };
     const Row rows[] = {
         {"the HUD's way out, the ball in the air", HUD_EXIT, false, false, ServiceProxy::PASS},
@@ -1339,6 +1344,12 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         {"the page's gotoOffline, the finalize met by a 504 page", PAGE_OFFLINE, false, false, ServiceProxy::TIMEOUT},
         {"the window closed, the create held, the ball in the air", QUIT, true, false, ServiceProxy::PASS},
         {"the window closed, the finalize met by a 502 page", QUIT, false, false, ServiceProxy::BAD_GATEWAY},
+        {"the HUD's way out, the create hidden by a 504 page", HUD_EXIT, false, false, ServiceProxy::PASS,
+         ServiceProxy::TIMEOUT},
+        {"the page's gotoOffline, the create hidden by a 500 without a body, its repeat refused naming the stroke",
+         PAGE_OFFLINE, false, false, ServiceProxy::PASS, ServiceProxy::BARE_500, false},
+        {"the window closed, the create hidden by a page not JSON, its repeat refused naming the stroke", QUIT,
+         false, false, ServiceProxy::PASS, ServiceProxy::NOT_JSON, false},
     };
     // The page logs out the game's own link: the round reports through it here.
     GolfOnline_Set(&gOnlineGolfLink);
@@ -1380,8 +1391,9 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
     {
         SCOPED_TRACE(row.what);
         GameServiceDouble service(kLateMs, kAfterWaitMs);
-        service.KeepOnePendingStrokePerPlayer(false);
-        service.RecogniseRepeatsByTheirName();
+        service.KeepOnePendingStrokePerPlayer(!row.byName);
+        if (row.byName)
+            service.RecogniseRepeatsByTheirName();
         ServiceProxy proxy(service.Port());
         UseAddress(proxy.Url());
         gOnlineGolfLink.mLoggedIn = true;
@@ -1389,12 +1401,19 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         // The window closed: the create is held until the round has gone, so that its finalize is still to be sent.
         if (row.createLate)
             service.Plan("create", 1, row.way == QUIT ? GameServiceDouble::HELD : GameServiceDouble::LATE);
+        proxy.Plan("create", 1, row.create);
         proxy.Plan("finalize", 1, row.finalize);
         StartPair();
         ASSERT_TRUE(WaitsForShot());
         mProvider.ReplaceShot(MakeShot(22.0f, 14.0f, 0.0f, ++mShots));
         ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_BALL_IN_PLAY; }));
-        if (!row.createLate)
+        if (row.create != ServiceProxy::PASS)
+        {
+            ASSERT_TRUE(Until([] { return StrokeReports_Trouble() == REPORTS_SLOW; }))
+                << "the create's answer hidden: it is to be asked again";
+            EXPECT_EQ(service.PendingStrokes("tok-Ann"), 1);
+        }
+        else if (!row.createLate)
         {
             ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); })) << "the create answered";
         }
@@ -1407,7 +1426,13 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
             ASSERT_TRUE(mGame->GetBall()->GetGolfBall()->IsFlying()) << "the ball is still in the air";
         }
         EXPECT_EQ(service.Requests("finalize"), 0);
-        if (row.way == HUD_EXIT)
+        if (row.way == HUD_EXIT && mGame->IsInputBlocked())
+        {
+            // The round shows that it waits for the service: its panel's button is the way out.
+            mGame->OnGuiEvent("ButtonErrorOk", 0);
+            ASSERT_TRUE(mGame->IsExitRequested());
+        }
+        else if (row.way == HUD_EXIT)
         {
             mGame->OnGuiEvent("Exit", 0);
             ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
@@ -1439,7 +1464,7 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
         EXPECT_EQ(service.Strokes("tok-Ann", 1), 1);
         EXPECT_EQ(service.PendingStrokes("tok-Ann"), 0);
-        EXPECT_EQ(service.Requests("create"), 1);
+        EXPECT_EQ(service.Requests("create"), row.create == ServiceProxy::PASS ? 1 : 2);
         EXPECT_EQ(finalizeOf(proxy), played) << "finalized where the flight rests, as one stroke";
         EXPECT_FALSE(mLog.Has("still open at the game service")) << mLog.Text();
     }

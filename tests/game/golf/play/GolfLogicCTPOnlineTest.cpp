@@ -32,6 +32,7 @@
 #include "game/online/OnlineClient.h"
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
+#include "tests/game/online/ServiceProxy.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/Wait.h"
 
@@ -578,6 +579,92 @@ TEST_F(CtpOnlineTest, TheContestsExitWhileTheBallFliesFinishesItsStroke)
         EXPECT_EQ(service.Strokes("g-ann", 9003), 1);
         EXPECT_EQ(service.PendingStrokes("g-ann"), 0);
         EXPECT_TRUE(mLog.Has("The round is left with Ann's stroke under way")) << mLog.Text();
+        GolfOnline_Set(&mOnline);
+    }
+}
+
+// The contest against a service behind a proxy that hides a report the service carried out (its 504 page, a
+// 500 without a body, a 200 page not JSON): Ann's create or Bob's finalize. A row for each way of a service: one
+// that recognises a request made again by its name, one that keeps one pending stroke per player and names it,
+// one that answers 404 to a finalize of what it no longer holds. The contest's reports settle as in a round: the
+// service holds each player's one stroke, none pending, nothing fails, and the page hears the contest complete.
+// A service that keeps the hidden create's try pending without naming it leaves the contest a failure told in its
+// own words, the page never told it complete.
+TEST_F(CtpOnlineTest, WhatAStandInHidesIsSettledInTheContestAsTheServiceDecidedIt)
+{
+    using P = ServiceProxy;
+    enum Way
+    {
+        BY_NAME,
+        ONE_PENDING_NAMED,
+        ONE_PENDING_UNNAMED,
+        NOT_FOUND_404,
+    };
+    struct Row
+    {
+        const char* what;
+        const char* kind;  // the report hidden
+        P::Answer answer;
+        Way way;
+    };
+    const Row rows[] = {
+        {"a create hidden by a 504 page, a service that recognises it", "create", P::TIMEOUT, BY_NAME},
+        {"a create hidden by a 500 without a body, a service that names its pending stroke", "create", P::BARE_500,
+         ONE_PENDING_NAMED},
+        {"a create hidden by a page not JSON, a service that names its pending stroke", "create", P::NOT_JSON,
+         ONE_PENDING_NAMED},
+        {"a finalize hidden by a 504 page, a service that recognises it", "finalize", P::TIMEOUT, BY_NAME},
+        {"a finalize hidden by a 504 page, a service that answers 404", "finalize", P::TIMEOUT, NOT_FOUND_404},
+        {"a create hidden by a 504 page, a service that keeps it pending unnamed", "create", P::TIMEOUT,
+         ONE_PENDING_UNNAMED},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        GameServiceDouble service(WaitMs(std::chrono::milliseconds(800)), WaitMs(std::chrono::milliseconds(4000)));
+        if (row.way == BY_NAME)
+            service.RecogniseRepeatsByTheirName();
+        if (row.way == ONE_PENDING_NAMED || row.way == ONE_PENDING_UNNAMED)
+            service.KeepOnePendingStrokePerPlayer(row.way == ONE_PENDING_NAMED);
+        if (row.way == NOT_FOUND_404)
+            service.RefuseWhatIsNotThereWith(404);
+        ServiceProxy proxy(service.Port());
+        // Ann's create is the first, Bob's finalize the second of its kind.
+        proxy.Plan(row.kind, std::string(row.kind) == "create" ? 1 : 2, row.answer);
+        COnlineGolfLink link;
+        gOnlineClient.Connect(proxy.Url().c_str());
+        link.mLoggedIn = true;
+        link.mRoundId = 55;
+        GolfOnline_Set(&link);
+        mWeb.mCommands.Clear();
+        mHud.mOnlineErrorKind = 0;
+
+        Start(kTwoPlayers, "tries=\"1\" hole_id=\"9003\"");
+        if (row.way == ONE_PENDING_UNNAMED)
+        {
+            PlayShot();
+            ASSERT_TRUE(UntilServiced([&] { return mHud.mOnlineErrorKind != 0 && StrokeReports_IsIdle(); }));
+            EXPECT_EQ(mHud.mOnlineErrorKind, kReportKeptEarlierTry);
+            EXPECT_EQ(service.PendingStrokes("g-ann"), 1);
+            EXPECT_EQ(service.Requests("finalize"), 0) << "nothing the game could name";
+            EXPECT_EQ(mWeb.mCommands.Count(), 0) << "the contest is not complete";
+        }
+        else
+        {
+            EXPECT_EQ(PlayShot(), CTPOSTEP_NEXT_TURN);
+            EXPECT_EQ(PlayShot(), CTPOSTEP_FINAL);
+            ASSERT_TRUE(UntilServiced([&] { return mGame->GetStep() == CTPOSTEP_IDLE; }));
+            ASSERT_EQ(mWeb.mCommands.Count(), 1);
+            EXPECT_EQ(mWeb.mCommands[0], int(WEBGUI_ROUND_COMPLETED));
+            EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+            for (const char* token : {"g-ann", "g-bob"})
+            {
+                EXPECT_EQ(service.Strokes(token, 9003), 1) << token;
+                EXPECT_EQ(service.PendingStrokes(token), 0) << token;
+            }
+        }
+        End();
+        ASSERT_TRUE(SettleOnline());
         GolfOnline_Set(&mOnline);
     }
 }
