@@ -338,7 +338,11 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long s
         }
         cJSON_Delete(answer);
     }
-    if (r.kind == REPORT_CREATE && r.lost && kind != -1 && (result == 1 || IsGone(status)) && named >= 0)
+    // A pending stroke the player's create before this one made is not this stroke, whatever the service names.
+    const CGolfPlayer* owner = PlayerOf(r);
+    const bool earlierStroke = r.kind == REPORT_CREATE && owner && named >= 0 && named == owner->pendingStrokeId;
+    if (r.kind == REPORT_CREATE && r.lost && kind != -1 && (result == 1 || IsGone(status)) && named >= 0 &&
+        !earlierStroke)
     {
         // Refused when asked again, naming the pending stroke the service keeps for the player: the attempt whose
         // answer was lost made it, and it is this stroke, which its finalize closes.
@@ -346,6 +350,13 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long s
                      "this stroke (HTTP %ld); that is its stroke",
                      r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), named, status);
         kind = -1;
+    }
+    else if (r.kind == REPORT_CREATE && r.lost && kind != -1 && earlierStroke)
+    {
+        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service names stroke %d, the "
+                     "player's stroke before this one, as the one it keeps pending (HTTP %ld)",
+                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), named, status);
+        kind = kReportKeptEarlierTry;
     }
     else if (r.kind == REPORT_CREATE && r.lost && status == 409)
     {

@@ -542,16 +542,27 @@ TEST_F(StrokeReportPeerTest, AHiddenCreatesRefusalNamesItsStrokeOnlyByAnIdTheGam
     {
         const char* data;  // the refusal's "data"
         int held;          // the pending stroke the game keeps; -1 none
+        int before = -1;   // the stroke the player's create before this one made
     };
     const Row rows[] = {
-        {R"({"id": 7})", 7},          {R"({"id": 7.0})", 7},         {R"({"id": "7"})", -1},
-        {R"({"id": -7})", -1},        {R"({"id": 1099511627776})", -1}, {R"({"id": 7.5})", -1},
-        {R"({"id": {"id": 7}})", -1}, {R"({"stroke": 3, "id": 7})", -1}, {"[7]", -1},
+        {R"({"id": 7})", 7},
+        {R"({"id": 7.0})", 7},
+        {R"({"id": "7"})", -1},
+        {R"({"id": -7})", -1},
+        {R"({"id": 1099511627776})", -1},
+        {R"({"id": 7.5})", -1},
+        {R"({"id": {"id": 7}})", -1},
+        {R"({"stroke": 3, "id": 7})", -1},
+        {"[7]", -1},
+        // The stroke of the player's create before this one is not this stroke, whatever the service says.
+        {R"({"id": 7})", -1, 7},
+        {R"({"id": 7})", 7, 6},
     };
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(row.data);
+        SCOPED_TRACE(std::string(row.data) + " after stroke " + std::to_string(row.before));
+        bob.pendingStrokeId = row.before;
         mServer.Clear();
         mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
         mServer.Answer(std::string(R"({"success": false, "error": "a stroke is already pending", "data": )") +
@@ -684,8 +695,9 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         }
         log.Start();
         // Pages in the service's place are asked again until the round's further attempts are spent (lowered
-        // here to those the longest row scripts).
+        // here to those the longest row scripts). Each row is the player's first stroke.
         StrokeReports_SetRoundBudget(2);
+        gPlayerRoster.GetPlayer(1).pendingStrokeId = -1;
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(ctx.failed, c.kind != -1);
