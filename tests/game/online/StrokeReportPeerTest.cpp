@@ -34,6 +34,15 @@ constexpr int kShortWaitMs = WaitMs(std::chrono::milliseconds(3000));
 constexpr int kLateMs = WaitMs(std::chrono::milliseconds(300));
 constexpr int kAfterWaitMs = WaitMs(std::chrono::milliseconds(4000));
 
+// One answer of the scripted service to one attempt.
+struct Reply
+{
+    Reply(const char* t, int st = 200, bool pg = false) : text(t), status(st), page(pg) {}
+    const char* text;  // null: the connection closed unanswered
+    int status;
+    bool page;  // text/html
+};
+
 class StrokeReportPeerTest : public ::testing::Test
 {
 protected:
@@ -105,6 +114,19 @@ protected:
         gPlayerRoster.mSnapshots[0].entries[1].strokes = 1;
         gPlayerRoster.mSnapshots[0].entries[1].shots = 1;
         gPlayerRoster.mSnapshots.InsertAt(0, turn);
+    }
+    // The server's answers to the attempts to come, in order.
+    void Script(const std::vector<Reply>& answers)
+    {
+        for (const Reply& a : answers)
+        {
+            if (!a.text)
+                mServer.Drop();
+            else if (a.page)
+                mServer.AnswerPage(a.text, a.status);
+            else
+                mServer.Answer(a.text, a.status);
+        }
     }
     // The mulligan's answer once it has come.
     static bool Mulligan()
@@ -362,13 +384,6 @@ TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 {
     BobsShotBeforeTheNewestSnapshot();
-    struct Reply
-    {
-        Reply(const char* t, int st = 200, bool pg = false) : text(t), status(st), page(pg) {}
-        const char* text;  // null: closed unanswered
-        int status;
-        bool page;  // text/html
-    };
     struct Case
     {
         std::vector<Reply> answers;  // one per attempt
@@ -404,15 +419,7 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
     for (const Case& c : cases)
     {
         mServer.Clear();
-        for (const Reply& answer : c.answers)
-        {
-            if (!answer.text)
-                mServer.Drop();
-            else if (answer.page)
-                mServer.AnswerPage(answer.text, answer.status);
-            else
-                mServer.Answer(answer.text, answer.status);
-        }
+        Script(c.answers);
         SCOPED_TRACE(c.answers.size());
         // The further attempts the rows script at most.
         StrokeReports_SetRoundBudget(2);
@@ -463,12 +470,6 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
 TEST_F(StrokeReportPeerTest, ANotThereAnswerIsARefusalUnlessAnEarlierAttemptMayHaveActed)
 {
     BobsShotBeforeTheNewestSnapshot();
-    struct Reply
-    {
-        const char* text;  // null: closed unanswered
-        int status;
-        bool page;  // text/html
-    };
     struct Row
     {
         const char* what;
@@ -500,15 +501,7 @@ TEST_F(StrokeReportPeerTest, ANotThereAnswerIsARefusalUnlessAnEarlierAttemptMayH
     {
         SCOPED_TRACE(row.what);
         mServer.Clear();
-        for (const Reply& a : row.answers)
-        {
-            if (!a.text)
-                mServer.Drop();
-            else if (a.page)
-                mServer.AnswerPage(a.text, a.status);
-            else
-                mServer.Answer(a.text, a.status);
-        }
+        Script(row.answers);
         // Every attempt past those the row scripts would meet the unscripted path's bodiless 404.
         StrokeReports_SetRoundBudget(2);
         if (row.mulligan)

@@ -602,13 +602,10 @@ TEST_F(ScreenLayoutTest, TheFittedTargetViewKeepsClearOfTheHudAtOtherWindowShape
     }
 }
 
-// The shot-data tables the game draws over its HUD while a shot is reviewed, each launch monitor's, over the
-// round's turn and over the closest-to-the-pin contest with its shots and best counted, a shot's values written
-// into their cells as the HUD writes them.
-TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanels)
+// A shot-data panel's cells written as the HUD writes them for the layout, from a reviewed drive's values; the
+// panel's own backing left out of the layout (the cells are what it shows).
+void WriteShotDataCells(guiprobe::LaidOutGui& panel, int layout)
 {
-    const char* const panels[] = {"shotdata_zt3.gui", "shotdata_3x4.gui", "shotdata_3x3.gui"};
-    const int layouts[] = {1, 2, 3};
     CShotData shot;
     shot.valid = 1;
     shot.launch.ballSpeed = 67.0f;
@@ -617,6 +614,26 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
     shot.launch.azimuth = -2.5f;
     shot.launch.backSpin = 10500.0f;
     shot.launch.sideSpin = -2500.0f;
+    panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
+    for (Zek::CGuiFrame* f : guiprobe::AllFrames(panel.Gui()))
+    {
+        const std::string name = f->GetName().GetBuffer();
+        if (name.size() != 3 || name[0] != 'C')
+            continue;
+        const ShotDataCellText text =
+            ShotData_GetCellText(layout, (name[1] - '0') * 10 + (name[2] - '0'), 0, shot, 12.5f);
+        f->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
+        f->FindChild("Value", Zek::GUI_ANY)->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
+    }
+}
+
+// The shot-data tables the game draws over its HUD while a shot is reviewed, each launch monitor's, over the
+// round's turn and over the closest-to-the-pin contest with its shots and best counted, a shot's values written
+// into their cells as the HUD writes them.
+TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanels)
+{
+    const char* const panels[] = {"shotdata_zt3.gui", "shotdata_3x4.gui", "shotdata_3x3.gui"};
+    const int layouts[] = {1, 2, 3};
     for (const WindowSize& size : kSizes)
         for (const Round kind : {Round::OnePlayer, Round::ClosestFeet, Round::ClosestYards})
             for (int p = 0; p < 3; ++p)
@@ -632,18 +649,7 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
                 mReview = false;
                 guiprobe::LaidOutGui panel(Path(panels[p]), size.w, size.h);
                 ASSERT_TRUE(panel.Loaded());
-                panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
-                for (Zek::CGuiFrame* f : guiprobe::AllFrames(panel.Gui()))
-                {
-                    const std::string name = f->GetName().GetBuffer();
-                    if (name.size() != 3 || name[0] != 'C')
-                        continue;
-                    const ShotDataCellText text =
-                        ShotData_GetCellText(layouts[p], (name[1] - '0') * 10 + (name[2] - '0'), 0, shot, 12.5f);
-                    f->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
-                    f->FindChild("Value", Zek::GUI_ANY)
-                        ->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
-                }
+                WriteShotDataCells(panel, layouts[p]);
                 if (Zek::CGuiFrame* header = panel.Find("Header"))
                     header->SetText("Revorurudu 2.0 Shot Data");
                 for (const char* value : {"BallSpeed", "ClubSpeed", "Distance", "Carry", "DistanceHole"})
@@ -660,14 +666,6 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
 // line and its button read whole at every window size. Drawn over the box, the panel would hide its line.
 TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
 {
-    CShotData shot;
-    shot.valid = 1;
-    shot.launch.ballSpeed = 67.0f;
-    shot.launch.clubSpeed = 45.0f;
-    shot.launch.launchAngle = 12.5f;
-    shot.launch.azimuth = -2.5f;
-    shot.launch.backSpin = 10500.0f;
-    shot.launch.sideSpin = -2500.0f;
     for (const WindowSize& size : kSizes)
     {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
@@ -680,17 +678,7 @@ TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
         // The keyboard test mode's panel with a shot's values, as the HUD writes them.
         guiprobe::LaidOutGui panel(Path("shotdata_3x3.gui"), size.w, size.h);
         ASSERT_TRUE(panel.Loaded());
-        panel.Root()->SetFlag(Zek::GFF_DRAWS, false);
-        for (Zek::CGuiFrame* f : guiprobe::AllFrames(panel.Gui()))
-        {
-            const std::string name = f->GetName().GetBuffer();
-            if (name.size() != 3 || name[0] != 'C')
-                continue;
-            const ShotDataCellText text =
-                ShotData_GetCellText(4, (name[1] - '0') * 10 + (name[2] - '0'), 0, shot, 12.5f);
-            f->FindChild("Title", Zek::GUI_ANY)->SetText(text.title.GetBuffer());
-            f->FindChild("Value", Zek::GUI_ANY)->SetText(text.value.IsEmpty() ? "163.4 yd" : text.value.GetBuffer());
-        }
+        WriteShotDataCells(panel, 4);
         Text(panel.Gui(), "Header", "$$sd_header - $$c_KeyboardTestMode");
         mHud.mShotDataShown = true;
         EXPECT_TRUE(mHud.IsShotDataPanelShown());

@@ -89,6 +89,17 @@ protected:
             << GameLog();
         Stage("the online round of two is loaded");
     }
+    // Once the next turn has saved the round with a stroke for each player: the service holds each player's
+    // strokes as the card counts them, none pending.
+    void ExpectTheRecordIsTheCard(GameServiceDouble& service)
+    {
+        ASSERT_TRUE(WaitFor([&] { return CardStrokes("Ann") == 1 && CardStrokes("Bob") == 1; }, 240000ms))
+            << ReadWholeFile(mUserFolder + "lastgame.xml");
+        EXPECT_EQ(service.Strokes(kAnn, 11), CardStrokes("Ann"));
+        EXPECT_EQ(service.Strokes(kBob, 11), CardStrokes("Bob"));
+        EXPECT_EQ(service.PendingStrokes(kAnn), 0);
+        EXPECT_EQ(service.PendingStrokes(kBob), 0);
+    }
     // What the page reported under the name, once it has.
     static std::string Reported(HttpTestServer& site, const std::string& name)
     {
@@ -126,13 +137,7 @@ TEST_F(ProxyRoundE2E, AServiceRestartingBehindItsProxyKeepsTheScoreCard)
     ASSERT_TRUE(WaitFor([&] { return service.Strokes(kBob, 11) == 1; }, 240000ms))
         << "creates " << service.Requests("create") << " of " << proxy.Requests("create") << "\n"
         << Log();
-    // The next turn saves the round with both players' strokes.
-    ASSERT_TRUE(WaitFor([&] { return CardStrokes("Ann") == 1 && CardStrokes("Bob") == 1; }, 240000ms))
-        << ReadWholeFile(mUserFolder + "lastgame.xml");
-    EXPECT_EQ(service.Strokes(kAnn, 11), CardStrokes("Ann"));
-    EXPECT_EQ(service.Strokes(kBob, 11), CardStrokes("Bob"));
-    EXPECT_EQ(service.PendingStrokes(kAnn), 0);
-    EXPECT_EQ(service.PendingStrokes(kBob), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRecordIsTheCard(service));
     EXPECT_EQ(service.Requests("create"), 2) << "each stroke once";
     EXPECT_EQ(service.Requests("finalize"), 2);
     EXPECT_TRUE(LogShows("in the game service's place (HTTP 503, text/html")) << Log();
@@ -177,12 +182,7 @@ TEST_F(ProxyRoundE2E, WhatTheProxyHidesIsSettledAsTheServiceDecidedIt)
         << Log();
     ASSERT_NO_FATAL_FAILURE(Shoot(3));  // Bob
     ASSERT_TRUE(WaitFor([&] { return service.Strokes(kBob, 11) == 1; }, 600000ms)) << Log();
-    ASSERT_TRUE(WaitFor([&] { return CardStrokes("Ann") == 1 && CardStrokes("Bob") == 1; }, 240000ms))
-        << ReadWholeFile(mUserFolder + "lastgame.xml");
-    EXPECT_EQ(service.Strokes(kAnn, 11), CardStrokes("Ann"));
-    EXPECT_EQ(service.Strokes(kBob, 11), CardStrokes("Bob"));
-    EXPECT_EQ(service.PendingStrokes(kAnn), 0);
-    EXPECT_EQ(service.PendingStrokes(kBob), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRecordIsTheCard(service));
     EXPECT_TRUE(LogShows("from an earlier try of this stroke (HTTP 409); that is its stroke")) << Log();
     EXPECT_TRUE(LogShows("no longer holds the stroke (HTTP 404)")) << Log();
     EXPECT_EQ(Log().find("Shot report fail"), std::string::npos) << Log();
