@@ -290,8 +290,16 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     ASSERT_NO_FATAL_FAILURE(shot("0"));
     ASSERT_NO_FATAL_FAILURE(shot("0"));
     ASSERT_TRUE(WaitFor([&] { return Log().find(" not played: ") != std::string::npos; }, 300000ms)) << Log();
+    // The panel where the HUD fitted it to the reason's text, narrower and shorter than the document lays it out
+    // (by how much depends on the reason, which depends on how far the ball had come): the document the game
+    // shows, written while the notice is held.
+    std::remove("curr_gui.gui");
+    ASSERT_NO_FATAL_FAILURE(console({"gui_SaveCurrent 1"}));
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile("curr_gui.gui").find("</Gui>") != std::string::npos; }, 120000ms));
+    guiprobe::LaidOutGui shown("curr_gui.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(shown.Loaded());
     Rect notice;
-    ASSERT_TRUE(FrameRect(game, "Frame_Info", notice));
+    ASSERT_TRUE(FrameRect(shown, "Frame_Info", notice));
     const PngInfo told = ScreenshotUntil(
         window, "round_shot_not_played", [&](const PngInfo& png) { return PanelShown(png, notice); }, 60s);
     EXPECT_TRUE(PanelShown(told, notice)) << "the notice: " << Edge(told, notice);
