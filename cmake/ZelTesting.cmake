@@ -1,5 +1,6 @@
 # zel_add_test(<name> LABEL unit|gl|peer|e2e SOURCES ... [LIBS ...] [TIMEOUT s]
-#              [DEFINITIONS ...] [DEPENDS ...] [SEPARATE] [CASES_APART] [GAME_SLOTS n] [COST n])
+#              [DEFINITIONS ...] [DEPENDS ...] [SEPARATE] [CASES_APART] [GAME_SLOTS n] [COST n]
+#              [LONG Suite.Case... LONG_ENVIRONMENT VAR=value [LONG_TIMEOUT s] [LONG_COST n]])
 # Registers a GoogleTest program's cases with CTest under the label, each as "<name>.<Suite>.<Case>", so
 # the same suite name in two tests stays apart and `ctest -R <name>` selects one test.
 # Cases of one peer, e2e or gl test run one after another (they may share ports, names or the display);
@@ -23,6 +24,12 @@
 # with target_* calls as before (its link libraries reach the program; its definitions and includes stay on its
 # own sources); its cases are found by a filter that names them (Suite.Case), so two tests of one program may
 # share a fixture.
+#
+# LONG registers the cases named a second time, as "<name>_long.<Suite>.<Case>" with the label "long" alone and
+# the environment variable given, which makes the case its long form (more rounds of what it repeats): the suite
+# keeps a short form that still catches what the case is about, and the long one runs when asked for
+# (`./zel test -L long`; `./zel test` leaves the label out unless its arguments choose labels). The long form
+# shares the test's lock and takes its own time-out (LONG_TIMEOUT) and cost.
 #
 # All test programs reuse one precompiled header of GoogleTest and the standard headers tests use most
 # (zel_test_pch), except programs given compile definitions of their own: the compiler drops a precompiled
@@ -166,20 +173,28 @@ function(_zel_test_discover program name props filter)
 endfunction()
 
 function(zel_add_test name)
-    cmake_parse_arguments(T "SEPARATE;CASES_APART" "LABEL;TIMEOUT;GAME_SLOTS;COST" "SOURCES;LIBS;DEFINITIONS;DEPENDS"
-                          ${ARGN})
+    cmake_parse_arguments(T "SEPARATE;CASES_APART" "LABEL;TIMEOUT;GAME_SLOTS;COST;LONG_ENVIRONMENT;LONG_TIMEOUT;LONG_COST"
+                          "SOURCES;LIBS;DEFINITIONS;DEPENDS;LONG" ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "zel_add_test(${name}): LABEL is required")
     endif()
+    if(T_LONG AND NOT T_LONG_ENVIRONMENT MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+        message(FATAL_ERROR "zel_add_test(${name}): LONG needs LONG_ENVIRONMENT VAR=value, which makes the long form")
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
+    endif()
+    if(NOT T_LONG_TIMEOUT)
+        set(T_LONG_TIMEOUT ${T_TIMEOUT})
     endif()
     # A time-out is a net for a hang: a sanitizer build runs several times slower, and its nets are wider by as
     # much (the tests' own waits likewise, tests/support/Wait.h).
     if(ZEL_SANITIZE STREQUAL "tsan")
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * 5")
+        math(EXPR T_LONG_TIMEOUT "${T_LONG_TIMEOUT} * 5")
     elseif(ZEL_SANITIZE STREQUAL "asan")
         math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+        math(EXPR T_LONG_TIMEOUT "${T_LONG_TIMEOUT} * 3")
     endif()
     set(sources)
     foreach(src IN LISTS T_SOURCES)
@@ -199,8 +214,18 @@ function(zel_add_test name)
     if(ZEL_SANITIZE)
         list(APPEND props FAIL_REGULAR_EXPRESSION "runtime error:")
     endif()
+    # The long forms: the label "long" alone, so that a run that chooses the test's own label leaves them out.
+    set(longProps LABELS long TIMEOUT ${T_LONG_TIMEOUT} ENVIRONMENT ${T_LONG_ENVIRONMENT})
+    if(ZEL_SANITIZE)
+        list(APPEND longProps FAIL_REGULAR_EXPRESSION "runtime error:")
+    endif()
+    if(T_LONG_COST)
+        list(APPEND longProps COST ${T_LONG_COST})
+    endif()
+    list(JOIN T_LONG ":" longFilter)
     if((T_LABEL STREQUAL "peer" OR T_LABEL STREQUAL "e2e" OR T_LABEL STREQUAL "gl") AND NOT T_CASES_APART)
         list(APPEND props RESOURCE_LOCK ${name})
+        list(APPEND longProps RESOURCE_LOCK ${name})
     endif()
     # A running game draws with the software renderer as fast as it can, yet most of a game's time is
     # spent waiting for its own clock (fades, loads, flights): an end-to-end case takes one of the "games"
@@ -220,6 +245,7 @@ function(zel_add_test name)
             set(T_COST 1000)
         endif()
         list(APPEND props RESOURCE_GROUPS games:${T_GAME_SLOTS} COST ${T_COST})
+        list(APPEND longProps RESOURCE_GROUPS games:${T_GAME_SLOTS})
     elseif(T_COST)
         # Another test's COST is about its case's seconds on two cores, ctest's own measure: without it a fresh
         # build folder, which has no timings yet, starts its cases in the order they are listed, and a long one
@@ -282,6 +308,8 @@ function(zel_add_test name)
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_DEPENDS ${T_DEPENDS})
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_PROPS ${props})
         set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_FILTER "${filter}")
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_LONG_PROPS ${longProps})
+        set_property(DIRECTORY PROPERTY ZEL_TEST_${name}_LONG_FILTER "${longFilter}")
     else()
         add_executable(${name} ${sources})
         _zel_test_program(${name} ${T_LIBS})
@@ -292,6 +320,9 @@ function(zel_add_test name)
         endif()
         _zel_test_definitions_and_depends(${name} "${T_DEFINITIONS}" "${T_DEPENDS}")
         _zel_test_discover(${name} ${name} "${props}" "")
+        if(longFilter)
+            _zel_test_discover(${name} ${name}_long "${longProps}" "${longFilter}")
+        endif()
     endif()
 
     # The shared programs are made, and every program's precompiled header chosen, once the folder's list
@@ -356,6 +387,11 @@ function(_zel_finish_tests)
                 set(filter "")
             endif()
             _zel_test_discover(${program} ${name} "${props}" "${filter}")
+            get_property(longProps DIRECTORY PROPERTY ZEL_TEST_${name}_LONG_PROPS)
+            get_property(longFilter DIRECTORY PROPERTY ZEL_TEST_${name}_LONG_FILTER)
+            if(longFilter)
+                _zel_test_discover(${program} ${name}_long "${longProps}" "${longFilter}")
+            endif()
         endforeach()
     endforeach()
 

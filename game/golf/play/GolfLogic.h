@@ -11,6 +11,7 @@
 
 #include "engine/core/AABB.h"
 #include "engine/core/Array.h"
+#include "engine/core/ConsoleVar.h"
 #include "engine/core/Spline.h"
 #include "engine/core/Str.h"
 #include "engine/core/Vector.h"
@@ -105,6 +106,9 @@ const char* ShotRefusal_Text(ShotRefusal reason);
 const char* ShotRefusal_LogText(ShotRefusal reason);
 // Seconds the player's line stays up, by the wall clock.
 constexpr float kShotNoticeSeconds = 4.0f;
+// While on, the line stays up past its seconds; once off, its seconds run out as usual. For whoever must look at
+// it on a machine whose frames may take its seconds before a picture is taken (the end-to-end tests).
+extern CConsoleVar golf_shot_notice_hold;
 
 // Commands of the web page (OnWebCommand).
 enum WebCommand

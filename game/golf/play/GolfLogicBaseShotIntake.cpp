@@ -20,6 +20,8 @@
 
 using namespace GolfLogicBaseInternal;
 
+CConsoleVar golf_shot_notice_hold("golf_shot_notice_hold", false);
+
 namespace
 {
 struct ShotRefusalLines
@@ -136,7 +138,7 @@ void CGolfLogic::UpdateShotNotice()
     }
     // Its time runs from the first frame that drew it: the frame it came in may have begun long before (a
     // slow frame's time is counted whole), and would take the notice down before anybody could read it.
-    if (mShotNotice.drawn)
+    if (mShotNotice.drawn && !golf_shot_notice_hold.GetBool())
         mShotNotice.secondsLeft -= mElapsed;
     mShotNotice.drawn = true;
     if (mShotNotice.secondsLeft > 0.0f)

@@ -1348,7 +1348,10 @@ TEST_F(JsBridgeQueueTest, StartGameWaitsForTheLobbysWord)
         const char* what;
         std::function<void()> lobby;        // what the lobby does with the waiting text
         std::optional<std::string> answer;  // null, or a text the answer's error holds
+        int waitMs;                         // the bridge's wait: as long as the lobby needs to act on a busy
+                                            // machine, short where the row waits for it to run out
     };
+    const int acts = WaitMs(std::chrono::seconds(60));
     const Row rows[] = {
         {"the round starts",
          []
@@ -1356,24 +1359,26 @@ TEST_F(JsBridgeQueueTest, StartGameWaitsForTheLobbysWord)
              ASSERT_TRUE(LobbyTakes());
              JsBridge_DecideRound(nullptr);
          },
-         std::nullopt},
+         std::nullopt, acts},
         {"its course is not on this machine",
          []
          {
              ASSERT_TRUE(LobbyTakes());
              JsBridge_DecideRound("its course (online id 7) is not on this machine");
          },
-         std::string("its course (online id 7) is not on this machine")},
+         std::string("its course (online id 7) is not on this machine"), acts},
         {"the lobby is left", [] { JsBridge_AcceptRounds(false, "the game is leaving the lobby"); },
-         std::string("the game is leaving the lobby")},
-        {"the page is closed", [] { JsBridge_Shutdown("the page was closed"); }, std::string("the page was closed")},
-        {"the lobby takes it and says nothing", [] { ASSERT_TRUE(LobbyTakes()); }, std::nullopt},
-        {"the lobby's frames do not come", [] {}, std::string("the lobby did not take it within 300 ms")},
+         std::string("the game is leaving the lobby"), acts},
+        {"the page is closed", [] { JsBridge_Shutdown("the page was closed"); }, std::string("the page was closed"),
+         acts},
+        {"the lobby takes it and says nothing", [] { ASSERT_TRUE(LobbyTakes()); }, std::nullopt,
+         WaitMs(std::chrono::milliseconds(2000))},
+        {"the lobby's frames do not come", [] {}, std::string("the lobby did not take it within 300 ms"), 300},
     };
-    JsBridge_SetWaitMs(300);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
+        JsBridge_SetWaitMs(row.waitMs);
         mDone = false;
         CallFromWebThread("startGame", {R"({"round": 3})"});
         ASSERT_TRUE(WaitFor([] { return JsBridge_CallsUnderWay() == 1; }, std::chrono::seconds(10)));

@@ -55,9 +55,14 @@ inline std::string Replace(std::string text, const std::string& from, const std:
     return text;
 }
 
-// The page's time-out where a case does not judge it: a net for a web process that starts and loads slowly,
-// wider in a sanitizer build, as every wait of the tests is (tests/support/Wait.h).
-constexpr float kPageNet = float(WaitNet(std::chrono::seconds(kWebPageDefaultTimeout)).count());
+// The page's time-out where a case does not judge it: the time a slow machine needs for a page that works, not
+// the game's own (the first web process of a fresh machine on two busy cores took longer than that), wider in a
+// sanitizer build, as every wait of the tests is (tests/support/Wait.h). A case that judges a page which stops
+// answering gives it its own time-out once the page shows (the view reads the setting at every check). The
+// waits for the lobby's screens and the pages' reports are longer still: a page that fails shows so first.
+constexpr std::chrono::seconds kPageTime{60};
+constexpr float kPageNet = float(WaitNet(kPageTime).count());
+constexpr std::chrono::milliseconds kPageWait = 2 * kPageTime;
 
 class OnlineLobbyWpePeerTest : public MenuFixture
 {
@@ -114,7 +119,7 @@ protected:
     CState_OnlineWEB::Screen Screen() const { return static_cast<CState_OnlineWEB*>(mState)->GetScreen(); }
     // Frames of the lobby (each taking no time, so no health check falls due) until the screen is the one
     // wanted.
-    bool ScreenComesTo(CState_OnlineWEB::Screen screen, std::chrono::milliseconds cap = 60000ms)
+    bool ScreenComesTo(CState_OnlineWEB::Screen screen, std::chrono::milliseconds cap = kPageWait)
     {
         return WaitFor(
             [&]
@@ -126,7 +131,7 @@ protected:
     }
     // Frames until the site has a report of that name; its newest text.
     bool Reported(HttpTestServer& site, const std::string& name, std::string& text,
-                  std::chrono::milliseconds cap = 60000ms)
+                  std::chrono::milliseconds cap = kPageWait)
     {
         return WaitFor(
             [&]

@@ -34,6 +34,10 @@ using namespace std::chrono_literals;
 
 namespace
 {
+// The page time-out where a case does not judge it: as long as the case's waits for the page, so that a page
+// that shows at once on an idle machine shows on a busy one too (a case that judges a page which stops answering
+// sets its own once the page shows: the view reads the setting at every check).
+const float kLoadNet = std::chrono::duration<float>(WaitNet(10s)).count();
 
 const char kHealthy[] = R"({"checkResults":[{"name":"db","status":"ok"},{"name":"game","status":"ok"}]})";
 const char kGameFailing[] = R"({"checkResults":[{"name":"game","status":"failing"}]})";
@@ -753,12 +757,12 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         {"it closes its window", CWebKitHeadless::LOAD_FINISHES, 200, "", "the page closed its window", false, true},
         {"it stops answering", CWebKitHeadless::LOAD_FINISHES, 200, "", nullptr, true, true},
     };
-    WebView_SetPageTimeout(0.5f);
     const std::string page = mService.Url() + "/lobby";
     StoreRegion(page, mService.Url());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        WebView_SetPageTimeout(kLoadNet);
         NewKit();
         gOnlineClient.Reset();
         mService.Clear();
@@ -778,7 +782,10 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
             if (c.endWhy)
                 mKit->EndPage(c.endWhy);
             else
+            {
+                WebView_SetPageTimeout(0.5f);
                 mKit->SetUnanswered(1.0f);
+            }
         }
         if (!failsWhenShown && !failsAtOnce)
         {
@@ -816,6 +823,7 @@ TEST_F(OnlineLobbyStateTest, TheScreenFollowsThePageWhateverMakesItFail)
         EXPECT_EQ(TakeSwitch(), "MainMenu");
 
         // The page answers again: the next health answer opens it in its view, and it is drawn.
+        WebView_SetPageTimeout(kLoadNet);
         const size_t failedLoads = mKit->Loads().size();
         mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
         mKit->SetCommit(200);

@@ -112,11 +112,12 @@ document.addEventListener("DOMContentLoaded", function () {
 });
 </script></body></html>)page";
 
-// A page that asks the game for its courses once shown (the call waits for the course folders' scan).
+// A page that asks the game for its courses when the game calls ask() (the call waits for the course folders'
+// scan).
 const char kAsksCourses[] = R"page(<!DOCTYPE html><html><head><title>Lobby</title></head><body><script>@COMMON@
-document.addEventListener("DOMContentLoaded", function () {
+window.ask = function () {
   setTimeout(function () { report("courses", getAvailableCourses()); }, 0);
-});
+};
 </script></body></html>)page";
 
 // A page that sends its main frame to the other site by a script, then through a page of its own site that
@@ -190,35 +191,43 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
         Behaviour behaviour;
         bool live;           // the page stays, live; otherwise the offline screen
         const char* reason;  // the offline screen's reason in the log
-        float timeout;       // the page time-out for the row (0: the default)
+        float timeout;       // the page time-out for the row (0: the time a page that works needs, kPageNet)
+        bool onceShown;      // the row's time-out holds once the page shows, which judges its answers: its
+                             // load has the time a page that works needs
     };
+    // A row whose page fails for its load's time-out fails so however slow the machine; a row that judges what a
+    // page does once it shows gives the page's load the time a page that works needs.
     const Case cases[] = {
-        {"a page that works", PICTURE_NEVER_COMES, true, "", 0.0f},
-        {"refused", REFUSED, false, "Could not connect", 0.0f},
-        {"404", STATUS_404, false, "the page's server answered 404", 0.0f},
-        {"500", STATUS_500, false, "the page's server answered 500", 0.0f},
-        {"never answers", NEVER_ANSWERS, false, "it did not finish loading within 8 seconds", 8.0f},
-        {"script never ends", SCRIPT_NEVER_ENDS, false, "it did not answer for", 8.0f},
-        {"web process killed", PROCESS_KILLED, false, "its web process crashed or was killed", 0.0f},
-        {"script to another site", SCRIPT_TO_OTHER_SITE, true, "", 0.0f},
-        {"302 to another site", REDIRECT_TO_OTHER, false, "it was sent to @OTHER@, which is not the game's site", 0.0f},
-        {"meta refresh to another site", META_TO_OTHER_SITE, true, "", 0.0f},
-        {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f},
-        {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f},
-        {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f},
-        {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f},
-        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f},
-        {"an inner frame sends the top away", TOP_FROM_FRAME, true, "", 0.0f},
-        {"window.open to another site", WINDOW_OPEN, true, "", 0.0f},
-        {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f},
-        {"a call waits for the scan", CALL_WAITS_FOR_SCAN, true, "", 4.0f},
-        {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed", 0.0f},
-        {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true, "", 0.0f},
+        {"a page that works", PICTURE_NEVER_COMES, true, "", 0.0f, false},
+        {"refused", REFUSED, false, "Could not connect", 0.0f, false},
+        {"404", STATUS_404, false, "the page's server answered 404", 0.0f, false},
+        {"500", STATUS_500, false, "the page's server answered 500", 0.0f, false},
+        {"never answers", NEVER_ANSWERS, false, "it did not finish loading within 8 seconds", 8.0f, false},
+        {"script never ends", SCRIPT_NEVER_ENDS, false, "it did not answer for", 8.0f, true},
+        {"web process killed", PROCESS_KILLED, false, "its web process crashed or was killed", 0.0f, false},
+        {"script to another site", SCRIPT_TO_OTHER_SITE, true, "", 0.0f, false},
+        {"302 to another site", REDIRECT_TO_OTHER, false, "it was sent to @OTHER@, which is not the game's site", 0.0f,
+         false},
+        {"meta refresh to another site", META_TO_OTHER_SITE, true, "", 0.0f, false},
+        {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f, false},
+        {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f, false},
+        {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f, false},
+        {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f,
+         false},
+        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f, false},
+        {"an inner frame sends the top away", TOP_FROM_FRAME, true, "", 0.0f, false},
+        {"window.open to another site", WINDOW_OPEN, true, "", 0.0f, false},
+        {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f, false},
+        {"a call waits for the scan", CALL_WAITS_FOR_SCAN, true, "", 4.0f, true},
+        {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed", 0.0f,
+         false},
+        {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true, "", 0.0f, false},
         {"a javascript: address writes over it", WRITES_OVER_ITSELF, false,
-         "a script put a document of its own in its place", 0.0f},
-        {"never yields, calls the game every 2 s", CALLS_EVERY_2S, false, "it did not answer for", 8.0f},
+         "a script put a document of its own in its place", 0.0f, false},
+        {"never yields, calls the game every 2 s", CALLS_EVERY_2S, false, "it did not answer for", 8.0f, true},
         // Judged once the time-out and the bridge's wait (shortened here) have passed.
-        {"never yields, calls the game without a pause", CALLS_WITHOUT_PAUSE, false, "it did not answer for", 4.0f},
+        {"never yields, calls the game without a pause", CALLS_WITHOUT_PAUSE, false, "it did not answer for", 4.0f,
+         true},
     };
     for (const Case& c : cases)
     {
@@ -319,7 +328,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             JsBridge_SetWaitMs(c.behaviour == CALL_WAITS_FOR_SCAN ? 8000 : 0);
             break;
         }
-        WebView_SetPageTimeout(c.timeout > 0.0f ? c.timeout : kPageNet);
+        WebView_SetPageTimeout(c.timeout > 0.0f && !c.onceShown ? c.timeout : kPageNet);
         if (c.behaviour == CLOSES_ITS_WINDOW)
         {
             // The engine lets a page close its window only while the view has no history: the row's page is
@@ -339,9 +348,19 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             std::string shown;
             ASSERT_TRUE(Reported(reports, "shown", shown)) << LogText();
         }
+        if (c.onceShown)
+        {
+            if (c.behaviour == CALL_WAITS_FOR_SCAN)
+            {
+                ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
+            }
+            WebView_SetPageTimeout(c.timeout);
+        }
         if (c.behaviour == CALL_WAITS_FOR_SCAN)
         {
-            // The page waited for its answer all along, and was not taken for a page that hangs.
+            // The page asks for the courses under the row's time-out: it waits for its answer all along, and is
+            // not taken for a page that hangs.
+            gWebViewHost.QueueJsCall("ask()");
             std::string courses;
             ASSERT_TRUE(Reported(reports, "courses", courses)) << LogText();
             EXPECT_TRUE(LogHas("waited 8000 ms for the course folders to be read")) << LogText();
@@ -353,6 +372,7 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
             ASSERT_TRUE(ScreenComesTo(CState_OnlineWEB::SCREEN_PAGE)) << LogText();
             if (c.behaviour == KILLED_WHILE_CALLING)
             {
+                gWebViewHost.QueueJsCall("ask()");
                 ASSERT_TRUE(WaitFor(
                     [&]
                     {

@@ -18,6 +18,7 @@
 #include "tests/game/online/PageCall.h"
 #include "tests/support/Built.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +113,8 @@ protected:
         OnlinePart_Update(gStateManager);
         gStateManager.RenderOverlay();
     }
-    // Frames until done holds (a safety net of a minute against a hang).
-    bool FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds cap = 60000ms)
+    // Frames until done holds (a safety net against a hang, as long as a page's load may take here).
+    bool FramesUntil(const std::function<bool()>& done, std::chrono::milliseconds cap = kPageWait)
     {
         return WaitFor(
             [&]
@@ -358,19 +359,19 @@ TEST_F(OnlinePartWpePeerTest, EveryRoadOutOfTheOnlinePartEndsThePage)
 
 // Going offline and back online again and again, and the page's web process crashing again and again, leave
 // nothing behind: the program's open descriptors, its threads and the processes below it come back, once it has
-// warmed up, to what they were or fewer (the figures are printed). A hundred cycles and ten crashes: what one
-// cycle or crash left behind would show a hundred or ten times over. Each cycle starts a web process, half a
-// second of a core; ZEL_ONLINE_CYCLES asks for another number of cycles (a tenth as many crashes), for a long
-// sitting run on purpose ("500").
+// warmed up, to what they were or fewer (the figures are printed). Twenty cycles and three crashes in the suite:
+// what one cycle left behind would show twenty times over, more than what is still on its way out at a count.
+// Each cycle starts a web process, a few seconds on two busy cores. ZEL_ONLINE_CYCLES asks for another number of
+// cycles (a tenth as many crashes, at least three): the long run, the label "long", asks for a hundred.
 TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
 {
-    int cycles = 100;
+    int cycles = 20;
     if (const char* asked = std::getenv("ZEL_ONLINE_CYCLES"))
     {
         ASSERT_EQ(std::sscanf(asked, "%d", &cycles), 1) << asked;
         ASSERT_GE(cycles, 10) << asked;
     }
-    const int crashes = cycles / 10;
+    const int crashes = std::max(3, cycles / 10);
     ASSERT_TRUE(Built(mRunDir + "/webextensions/libzelwebextension.so")) << "the web process's extension";
     gStateManager.SwitchTo("OnlineMenu");
     ASSERT_NO_FATAL_FAILURE(LobbyLive());
@@ -434,9 +435,9 @@ TEST_F(OnlinePartWpePeerTest, OfflineOnlineCyclesAndCrashesLeaveNothingBehind)
                 "web-process crashes: %d descriptors, %d threads, %d processes\n",
                 warm.descriptors, warm.threads, warm.processes, cycles, crashes, after.descriptors, after.threads,
                 after.processes);
-    // Nothing is left behind: a leak of one cycle or crash shows a hundred or ten times over. Fewer than once warm
-    // is no leak: what was on its way at the first count (a connection closing, a descriptor of the web process's
-    // start) may be gone by the second.
+    // Nothing is left behind: a leak of one cycle or crash shows as many times over. Fewer than once warm is no
+    // leak: what was on its way at the first count (a connection closing, a descriptor of the web process's start)
+    // may be gone by the second.
     EXPECT_LE(after.descriptors, warm.descriptors);
     EXPECT_LE(after.threads, warm.threads);
     EXPECT_LE(after.processes, warm.processes);

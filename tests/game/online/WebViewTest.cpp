@@ -47,6 +47,10 @@ namespace
 {
 using Input = CWebKitHeadless::InputRecord;
 constexpr auto kWait = std::chrono::seconds(10);
+// The page time-out where a case does not judge it: as long as the case's own waits, so that a page that shows
+// at once on an idle machine shows on a busy one too (a case that judges a page which stops answering sets its
+// own once the page shows: the view reads the setting at every check).
+const float kLoadNet = std::chrono::duration<float>(WaitNet(kWait)).count();
 
 std::string ReadText(const std::string& path)
 {
@@ -758,11 +762,11 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
     LogCapture log;
     log.Start();
     gGameIdentifier = "0b5e1c9a-3f41-4c2e-9d7a-6f1e2b3c4d5e";
-    WebView_SetPageTimeout(0.2f);
     StartAt(kLobby);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        WebView_SetPageTimeout(kLoadNet);
         // Each case begins in an empty view, as the lobby loads its page again only after a failure.
         mKit->SetUnanswered(0.0f);
         const int before = mKit->Creates();
@@ -785,7 +789,10 @@ TEST_F(WebViewTest, ThePageShowsOnceParsedAndFailsWhateverKeepsItFromShowing)
             else if (c.replaced)
                 mKit->ReplaceDocument();
             else
+            {
+                WebView_SetPageTimeout(0.2f);
                 mKit->SetUnanswered(1.0f);
+            }
         }
         else
         {
@@ -882,6 +889,7 @@ TEST_F(WebViewTest, APageToldTooLateStaysFailedUntilTheHostLoadsAgain)
     LetTheThreadRun(40);
     EXPECT_EQ(mHost.GetPageState(), WEBPAGE_LOADING) << "the load keeps the time-out it began with";
     // A page that shows is not dropped when the host asks for another address.
+    WebView_SetPageTimeout(kLoadNet);
     mKit->SetLoadOutcome(CWebKitHeadless::LOAD_FINISHES);
     mKit->SetCommit(200);
     mHost.Reopen(kLobby);
@@ -919,7 +927,7 @@ TEST_F(WebViewTest, APageIsJudgedByItsOwnTimeNotByItsCalls)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        WebView_SetPageTimeout(0.2f);
+        WebView_SetPageTimeout(kLoadNet);
         JsBridge_SetWaitMs(c.calls == CALLS_NO_PAUSE ? 1000 : 0);
         JsBridge_Reset();
         mHost.Stop();
@@ -927,6 +935,7 @@ TEST_F(WebViewTest, APageIsJudgedByItsOwnTimeNotByItsCalls)
         mHost.SetKit(mKit);
         StartAt("http://127.0.0.1:9/lobby");
         ASSERT_TRUE(WaitFor([&] { return mHost.GetPageState() == WEBPAGE_LOADED; }, kWait));
+        WebView_SetPageTimeout(0.2f);
         mHost.Update(0.0f);  // the bridge learns the game's pages
         std::atomic<bool> stop{false};
         std::atomic<int> answered{0};

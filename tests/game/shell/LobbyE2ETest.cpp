@@ -101,7 +101,7 @@ TEST_F(ZELClubE2E, ARefusedLobbyPageShowsTheOfflineScreenAndTheConsoleKeepsItsKe
     for (int i = 0; i < 20; ++i)
         service.Answer(kHealthy);
     WriteSettings("Window=\"0 0 1280 720\" OnlineServiceUrl=\"" + service.Url() + "\" OnlineStagingUrl=\"" +
-                  service.Url() + "/staging\" OnlinePageTimeout=\"120\"");
+                  service.Url() + "/staging\"");
     ASSERT_NO_FATAL_FAILURE(StoreRegion(mUserFolder, gameUrl, service.Url()));
     const pid_t pid = StartProgram({"./ZELClub", "-pc"});
     ASSERT_GT(pid, 0);

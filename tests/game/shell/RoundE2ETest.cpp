@@ -3,6 +3,8 @@
 // through the exit question. The pictures are kept as "round_*.png" (ZEL_E2E_DUMP) for looking at.
 #include "tests/game/shell/ZELClubE2E.h"
 
+#include <initializer_list>
+
 namespace
 {
 
@@ -243,16 +245,20 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
     const std::string saved = mUserFolder + "lastgame.xml";
-    const auto shot = [&](const char* azimuth)
+    // Commands typed into the console, which has run them once it shows closed again.
+    const auto console = [&](std::initializer_list<std::string> commands)
     {
         ASSERT_TRUE(Focus(window));
         ASSERT_TRUE(SetConsole(window, true));
-        Xdo({"type", std::string("shot_simulate_azimuth ") + azimuth});
-        Xdo({"key", "Return"});
-        Xdo({"type", "shot_simulate 1"});
-        Xdo({"key", "Return"});
+        for (const std::string& command : commands)
+        {
+            Xdo({"type", command});
+            Xdo({"key", "Return"});
+        }
         ASSERT_TRUE(SetConsole(window, false));
     };
+    const auto shot = [&](const char* azimuth)
+    { console({std::string("shot_simulate_azimuth ") + azimuth, "shot_simulate 1"}); };
     // Anna slices; the turn goes to Ben.
     ASSERT_NO_FATAL_FAILURE(shot("12"));
     ASSERT_TRUE(WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), "Ben", "next") == "true"; }, 300000ms))
@@ -278,15 +284,26 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     Stage("the mulligan is taken");
     EXPECT_EQ(SavedPlayer(ReadWholeFile(saved), "Anna", "shots"), "0");
 
-    // Anna swings again, and again soon after: one of the two is played, the other told.
+    // Anna swings again, and again soon after: one of the two is played, the other told. The notice is held while
+    // the test looks for it: its seconds can pass in a few frames of a slow machine before a picture is taken.
+    ASSERT_NO_FATAL_FAILURE(console({"golf_shot_notice_hold 1"}));
     ASSERT_NO_FATAL_FAILURE(shot("0"));
     ASSERT_NO_FATAL_FAILURE(shot("0"));
     ASSERT_TRUE(WaitFor([&] { return Log().find(" not played: ") != std::string::npos; }, 300000ms)) << Log();
+    // The panel where the HUD fitted it to the reason's text, narrower and shorter than the document lays it out
+    // (by how much depends on the reason, which depends on how far the ball had come): the document the game
+    // shows, written while the notice is held.
+    std::remove("curr_gui.gui");
+    ASSERT_NO_FATAL_FAILURE(console({"gui_SaveCurrent 1"}));
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile("curr_gui.gui").find("</Gui>") != std::string::npos; }, 120000ms));
+    guiprobe::LaidOutGui shown("curr_gui.gui", mWindowW, mWindowH);
+    ASSERT_TRUE(shown.Loaded());
     Rect notice;
-    ASSERT_TRUE(FrameRect(game, "Frame_Info", notice));
+    ASSERT_TRUE(FrameRect(shown, "Frame_Info", notice));
     const PngInfo told = ScreenshotUntil(
         window, "round_shot_not_played", [&](const PngInfo& png) { return PanelShown(png, notice); }, 60s);
     EXPECT_TRUE(PanelShown(told, notice)) << "the notice: " << Edge(told, notice);
+    ASSERT_NO_FATAL_FAILURE(console({"golf_shot_notice_hold 0"}));
     Stage("a swing is told as not played");
     ASSERT_TRUE(WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), "Ben", "next") == "true"; }, 300000ms))
         << ReadWholeFile(saved) << Log();

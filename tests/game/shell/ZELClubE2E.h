@@ -413,7 +413,9 @@ protected:
     // Every start pins the provider: the plug-in provider unless the test names another type, and every
     // address a provider could reach on loopback (the start value's provider announces itself on the
     // local network). The window is 800x450 unless the test names one: the software renderer's frames cost
-    // by the pixel, and a game's clock runs no faster than its frames.
+    // by the pixel, and a game's clock runs no faster than its frames. A page of the service has the time a slow
+    // machine needs to load (the first web process of a fresh machine on two busy cores took longer than the
+    // game's own time-out), unless the test names its own.
     void WriteSettings(const std::string& attributes)
     {
         RunCommand({"mkdir", "-p", mUserFolder}, mEnv);
@@ -424,6 +426,8 @@ protected:
         settings << attributes;
         if (attributes.find("Hardware=") == std::string::npos)
             settings << " Hardware=\"2\"";
+        if (attributes.find("OnlinePageTimeout=") == std::string::npos)
+            settings << " OnlinePageTimeout=\"" << WaitNet(std::chrono::seconds(120)).count() << "\"";
         settings << " KormlundAddress=\"127.0.0.1\" KormlundBroadcastAddress=\"127.0.0.1\" SensorAddress=\"127.0.0.1\""
                  << " SerialDevice=\"" << mRoot << "/no-serial-device\"/>\n";
     }

@@ -969,4 +969,32 @@ TEST_F(ShotIntakeTest, TheNoticeStaysForItsSecondsAndThenGoes)
         End();
     }
 }
+
+// Held (golf_shot_notice_hold, for a look at it on a slow machine), the notice stays past its seconds; let go, it
+// stays its seconds more and goes.
+TEST_F(ShotIntakeTest, AHeldNoticeStaysUntilItIsLetGo)
+{
+    struct LetGo
+    {
+        ~LetGo() { golf_shot_notice_hold.SetBool(false); }
+    } letGoAtTheEnd;
+    golf_shot_notice_hold.SetBool(true);
+    CGolfLogicCourseGame* game = new CGolfLogicCourseGame();
+    game->mWriteSavedGame = false;
+    Begin(game, GAMEMODE_COURSE,
+          "<setup><players><p name=\"Anna\"/></players><info course=\"zel_demo\" pinseed=\"7\"/></setup>");
+    ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+    mProvider.ReplaceShot(Drive());
+    ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+    mProvider.ReplaceShot(Drive());
+    Frame();
+    Zek::CGuiFrame* panel = mHudGui.FindFrame("Frame_Info", Zek::GUI_ANY, false);
+    ASSERT_TRUE(Told(mLastId));
+    EXPECT_FALSE(Until([&] { return !panel->IsVisible(); }, kShotNoticeSeconds + 1.0f)) << "held past its seconds";
+    golf_shot_notice_hold.SetBool(false);
+    const float letGo = gFrameStartTime;
+    EXPECT_TRUE(Until([&] { return !panel->IsVisible(); }, kShotNoticeSeconds + 0.1f)) << "gone once let go";
+    EXPECT_GE(gFrameStartTime - letGo, kShotNoticeSeconds - 2.0f * mRate->wall) << "its seconds after it was let go";
+    End();
+}
 }  // namespace
