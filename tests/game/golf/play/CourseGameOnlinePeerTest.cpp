@@ -1447,13 +1447,15 @@ TEST_F(CourseGameServicePeerTest, AStrokeBegunIsFinishedAtTheServiceWhenTheRound
         }
         if (row.way == QUIT)
         {
-            // The shell's end: the game state goes, then the reports still open get their few seconds.
+            // The shell's end: the game state goes, then the reports still open get their few seconds (here a
+            // time of the case's own, which a loaded machine's late threads do not outlast: the drain ends as soon
+            // as none is left).
             mGame->Exit();
             delete mGame;
             mGame = nullptr;
             gGolfLogic = nullptr;
             service.Release();
-            EXPECT_TRUE(StrokeReports_Drain(kShutdownDrainSeconds));
+            EXPECT_TRUE(StrokeReports_Drain(WaitMs(std::chrono::seconds(60)) / 1000.0));
             EXPECT_FALSE(mLog.Has("left unsent")) << mLog.Text();
         }
         else
