@@ -371,6 +371,8 @@ const char* const kStateTexts[] = {
     "$$TODAYSBEST",
     "$$BESTEVER",
     "$$MullHoledOut",
+    "$$MullNoShot",
+    "$$MullBeforeResume",
     "$$MullLeft: 2",
     "$$for Anna",
     "$$c_ConfirmExit",
