@@ -364,6 +364,14 @@ void CGolfLogicCourseGame::ResumeFromText()
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
     mResumed = true;
+    // A round saved once every player had finished the hole (its last ball holed, the next hole's first turn
+    // not saved yet) goes on as the round did: that hole ends, its strokes on the card, and the next begins.
+    // Left on it, the hole would wait for a shot nobody has to play.
+    bool finished = gPlayerRoster.mPlayers.Count() > 0;
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        finished = finished && gPlayerRoster.mPlayers[i].holeDone;
+    if (finished)
+        EndHoleCheck();
 }
 
 void CGolfLogicCourseGame::Exit()

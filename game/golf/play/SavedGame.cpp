@@ -269,10 +269,29 @@ bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
         summary.course = info->GetAttribute("course", "coursename");
     bool outside = false;
     summary.hole = SavedHole(info, outside);
+    bool finished = true;
     if (const Zek::CXmlNode* players = root->FindElement("players"))
         for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
             if (p->GetKind() == Zek::XML_ELEMENT)
+            {
                 ++summary.players;
+                finished = finished && p->GetAttributeBool("inhole", false);
+            }
+    // Every player has finished the hole: the round goes on at the next hole it plays, and is over after the
+    // last.
+    if (finished && summary.players > 0 && summary.hole <= kSavedGameHoles)
+    {
+        const Zek::CXmlNode* holes = root->FindElement("holes");
+        int next = kSavedGameHoles + 1;
+        for (int h = summary.hole + 1; h <= kSavedGameHoles && next > kSavedGameHoles; ++h)
+        {
+            char name[8];
+            std::snprintf(name, sizeof(name), "h%d", h);
+            if (holes && holes->GetAttributeBool(name, false))
+                next = h;
+        }
+        summary.over = next > kSavedGameHoles;
+    }
     return true;
 }
 

@@ -124,12 +124,15 @@ bool SavedGame_Parse(const char* text, SavedGame& game);
 
 // What a resume checks of a saved text before a round is set up from it, read as SavedGame_Parse reads it
 // (the first "info" and "players", whatever their case) but without its lines: the course named, the hole as
-// Parse makes it, and how many players the text names. False when the text does not parse.
+// Parse makes it, how many players the text names, and whether the round is over although its hole is not
+// past the last: every player has finished that hole and the round plays none after it. False when the text
+// does not parse.
 struct SavedGameSummary
 {
     Zek::CStr course = "coursename";
     int hole = 1;
     int players = 0;
+    bool over = false;
 };
 bool SavedGame_Summarize(const char* text, SavedGameSummary& summary);
 

@@ -1668,6 +1668,56 @@ TEST_F(CourseGameTest, AResumedRoundFliesWithItsDragFactor)
     gMasterDrag = 1.0f;
 }
 
+// The window closed once every player had finished the hole (saved as its last ball's score shows, before the
+// next hole's first turn is): the resumed round ends that hole with its strokes on the card and goes on at the
+// next hole's first turn, as the round did; it has no turn on the finished hole.
+TEST_F(CourseGameTest, ARoundSavedAsItsHoleEndedGoesOnAtTheNextHole)
+{
+    Start("<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+          "gimmie=\"99\" pinseed=\"7\"/><holes h2=\"1\" h3=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    // Kim has holed out in three; Sam, on two, putts from five metres and the gimme counts his putts.
+    gPlayerRoster.mPlayers[1].holeDone = true;
+    gPlayerRoster.mPlayers[1].strokes = 3;
+    Current().strokes = 2;
+    const Zek::Vector3 pin = Pin(2);
+    mGame->mBall->SetLiePosition(Zek::Vector3(pin.x + 5.0f, kGround + 0.021f, pin.z));
+    mProvider.ReplaceShot(MakeShot(0.5f, 0.0f, 0.0f, 2));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_HOLE_SCORE_SHOWN, 60 * 60));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_SHOT_OVER, 60 * 10));
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_NE(saved.find("hole=\"2\""), std::string::npos) << saved;
+    SavedGameSummary summary;
+    ASSERT_TRUE(SavedGame_Summarize(saved.c_str(), summary));
+    EXPECT_FALSE(summary.over) << "the third hole is still to play";
+
+    // On without the resume, to the next hole's first turn.
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_EQ(mGame->GetHole(), 3);
+    const std::string next = mGame->GetSavedGameText().GetBuffer();
+    const int sam = gPlayerRoster.mPlayers[0].holeStrokes[1];
+    ASSERT_GT(sam, 3);
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    Start(saved.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_EQ(mGame->GetHole(), 3);
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].holeStrokes[1], sam);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].holeStrokes[1], 3);
+    EXPECT_EQ(Current().strokes, 0);
+    // Saved as the round saved it, but for where the holed balls lay: each is teed up on the next hole.
+    const auto withoutPlaces = [](std::string text)
+    {
+        for (size_t at = text.find(" pos=\""); at != std::string::npos; at = text.find(" pos=\"", at))
+            text.erase(at, text.find('"', at + 6) + 1 - at);
+        return text;
+    };
+    EXPECT_EQ(withoutPlaces(mGame->GetSavedGameText().GetBuffer()), withoutPlaces(next));
+}
+
 // A match's hole lost by a pick-up (99 strokes) is read back as 10 strokes after a resume, as every count
 // outside 1..10 is; whatever the winner's strokes, the hole stays lost, and so it does over a second resume.
 TEST_F(CourseGameTest, AMatchHoleLostByAPickUpStaysLostAfterAResume)

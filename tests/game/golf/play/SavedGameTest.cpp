@@ -344,6 +344,34 @@ TEST(SavedGameTest, TheSummaryAgreesWithTheParse)
     EXPECT_FALSE(SavedGame_Summarize(nullptr, summary));
 }
 
+// A saved round whose hole every player had finished goes on at the next hole it plays, and is over when it plays
+// none after it (the menu does not offer it then).
+TEST(SavedGameTest, ARoundWhoseLastHoleEveryoneFinishedIsOver)
+{
+    const struct
+    {
+        const char* holes;
+        const char* second;  // the second player's "inhole"
+        bool over;
+    } cases[] = {
+        {"h1=\"1\" h2=\"1\"", "true", true},
+        {"h1=\"1\" h2=\"1\" h5=\"1\"", "true", false},
+        {"h1=\"1\" h2=\"1\"", "false", false},
+        {"h2=\"1\" h18=\"1\"", "true", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string("<gamestate><info hole=\"2\"/><holes ") + c.holes +
+                                 "/><players><p name=\"A\" inhole=\"true\"/><p name=\"B\" inhole=\"" + c.second +
+                                 "\"/></players></gamestate>";
+        SCOPED_TRACE(text);
+        SavedGameSummary summary;
+        ASSERT_TRUE(SavedGame_Summarize(text.c_str(), summary));
+        EXPECT_EQ(summary.hole, 2);
+        EXPECT_EQ(summary.over, c.over);
+    }
+}
+
 TEST(SavedGameTest, SecondRoundOfTheDayKeepsTheFirstFile)
 {
     ScratchDir dir("zel_stats_");
