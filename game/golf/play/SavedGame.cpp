@@ -152,8 +152,8 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
     const bool before = game.beforeTurn >= 0 && game.beforeTurn < game.players.Count();
     if (before)
     {
-        info->AddAttributeInt("beforeturn", game.beforeTurn);
-        info->AddAttributeInt("beforecounter", game.beforeCounter);
+        info->AddAttributeInt("turnbefore", game.beforeTurn);
+        info->AddAttributeInt("counterbefore", game.beforeCounter);
     }
 
     Zek::CXmlNode* holes = root->AddElement("holes");
@@ -181,16 +181,16 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         p->AddAttributeInt("mulligans", player.mulligans);
         p->AddAttribute("hand", player.leftHanded ? "left" : "right");
         p->AddAttributeInt("clubdist", player.clubDist);
-        p->AddAttributeInt("holeshots", player.holeShots);
+        p->AddAttributeInt("struck", player.holeShots);
         if (before)
         {
             std::snprintf(pos, sizeof(pos), "%.3f %.3f %.3f", player.beforePos.x, player.beforePos.y,
                           player.beforePos.z);
-            p->AddAttribute("beforepos", pos);
-            p->AddAttributeInt("beforestrokes", player.beforeStrokes);
-            p->AddAttributeInt("beforeshots", player.beforeShots);
-            p->AddAttributeInt("beforeside", player.beforeSide);
-            p->AddAttributeBool("beforeinhole", player.beforeInHole);
+            p->AddAttribute("liebefore", pos);
+            p->AddAttributeInt("strokesbefore", player.beforeStrokes);
+            p->AddAttributeInt("struckbefore", player.beforeShots);
+            p->AddAttributeInt("sidebefore", player.beforeSide);
+            p->AddAttributeBool("holedbefore", player.beforeInHole);
         }
         Zek::CXmlNode* card = p->AddElement("scorecard");
         for (int k = 0; k < CompletedHoles(game.hole); ++k)
@@ -339,8 +339,8 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         game.masterDrag = SavedGame_ReadFinite(*info, "masterdrag", 1.0f);
         game.counter = SavedGame_ReadInt(*info, "counter", 0, 0, kMaxGamePlayers);
         // Checked against the players once they are read.
-        game.beforeTurn = info->GetAttributeInt("beforeturn", -1);
-        game.beforeCounter = SavedGame_ReadInt(*info, "beforecounter", 0, 0, kMaxGamePlayers);
+        game.beforeTurn = info->GetAttributeInt("turnbefore", -1);
+        game.beforeCounter = SavedGame_ReadInt(*info, "counterbefore", 0, 0, kMaxGamePlayers);
     }
     bool outside = false;
     const Zek::CXmlNode* info = root->FindElement("info");
@@ -380,14 +380,14 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
             player.clubDist = p->GetAttributeInt("clubdist", 0);
             player.pos = SavedGame_ReadPosition(*p, "pos", kCourseMaxCoordinate);
-            player.holeShots = SavedGame_ReadInt(*p, "holeshots", 0, 0, kSavedGameMaxStrokes);
-            player.beforePos = SavedGame_ReadPosition(*p, "beforepos", kCourseMaxCoordinate);
-            if (withoutBefore < 0 && !p->FindAttribute("beforepos"))
+            player.holeShots = SavedGame_ReadInt(*p, "struck", 0, 0, kSavedGameMaxStrokes);
+            player.beforePos = SavedGame_ReadPosition(*p, "liebefore", kCourseMaxCoordinate);
+            if (withoutBefore < 0 && !p->FindAttribute("liebefore"))
                 withoutBefore = game.players.Count() - 1;
-            player.beforeStrokes = SavedGame_ReadInt(*p, "beforestrokes", 0, 0, kSavedGameMaxStrokes);
-            player.beforeShots = SavedGame_ReadInt(*p, "beforeshots", 0, 0, kSavedGameMaxStrokes);
-            player.beforeSide = SavedGame_ReadInt(*p, "beforeside", 0, 0, kSavedGameMaxStrokes);
-            player.beforeInHole = p->GetAttributeBool("beforeinhole", false);
+            player.beforeStrokes = SavedGame_ReadInt(*p, "strokesbefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeShots = SavedGame_ReadInt(*p, "struckbefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeSide = SavedGame_ReadInt(*p, "sidebefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeInHole = p->GetAttributeBool("holedbefore", false);
             const Zek::CXmlNode* card = p->FindElement("scorecard");
             for (int k = 0; k < CompletedHoles(game.hole); ++k)
             {
@@ -407,16 +407,16 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
     const int count = game.players.Count();
     if (info && info->FindAttribute("teeorder"))
         ReadTeeOrder(info->GetAttribute("teeorder", ""), count, game.teeOrder);
-    if (info && info->FindAttribute("beforeturn"))
+    if (info && info->FindAttribute("turnbefore"))
     {
         // The shot is taken back to where every player stood, so every player must say where that was.
         const int without = withoutBefore;
         if (game.beforeTurn < 0 || game.beforeTurn >= count)
-            gLog.Warning("Saved game: <info beforeturn=\"%s\"> names no player of the %d; its last shot cannot be "
+            gLog.Warning("Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be "
                          "taken back",
-                         info->GetAttribute("beforeturn", ""), count);
+                         info->GetAttribute("turnbefore", ""), count);
         else if (without >= 0)
-            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"beforepos\"); the shot cannot "
+            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot "
                          "be taken back",
                          without + 1);
         if (game.beforeTurn < 0 || game.beforeTurn >= count || without >= 0)

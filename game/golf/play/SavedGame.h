@@ -45,7 +45,7 @@ struct SavedGamePlayer
     int mulligans = 0;
     bool leftHanded = false;
     int clubDist = 0;
-    // Shots struck on the current hole ("holeshots"): the strokes less penalties and a concession, which a
+    // Shots struck on the current hole ("struck"): the strokes less penalties and a concession, which a
     // mulligan does not take back. 0 in a file written before the round kept them.
     int holeShots = 0;
     // Per hole: the score (against par, or in a match +1 won, 0 halved, -1 lost) and the strokes, written for
@@ -53,7 +53,7 @@ struct SavedGamePlayer
     // read back within 1..10, the scores as written (a match keeps its results by them).
     int holeScores[kSavedGameHoles] = {};
     int strokes[kSavedGameHoles] = {};
-    // The player as the round stood when the hole's newest shot was struck ("before..." attributes), kept
+    // The player as the round stood when the hole's newest shot was struck ("...before" attributes), kept
     // when the game has it (SavedGame::beforeTurn).
     Zek::Vector3 beforePos = Zek::Vector3(0.0f, 0.0f, 0.0f);
     int beforeStrokes = 0;
@@ -91,8 +91,8 @@ struct SavedGame
     int counter = 0;
     Zek::TArray<int> teeOrder;
     // The hole's newest shot, so that a mulligan after a resume takes it back as it would have without the
-    // resume: the saved player who struck it ("beforeturn", an index into players) and the counter then
-    // ("beforecounter"); every player's state then is in his "before..." attributes. -1 when the file does
+    // resume: the saved player who struck it ("turnbefore", an index into players) and the counter then
+    // ("counterbefore"); every player's state then is in his "...before" attributes. -1 when the file does
     // not keep it: the round had no shot of this hole to go back to, or the file was written before the
     // round kept it.
     int beforeTurn = -1;

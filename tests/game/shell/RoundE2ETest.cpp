@@ -355,7 +355,7 @@ TEST_F(RoundE2E, AShotJustBeforeTheWindowClosedIsTakenBackAfterTheResume)
     Stage("Sam has driven");
     const std::string closed = ReadWholeFile(saved);
     ASSERT_EQ(SavedPlayer(closed, "Sam", "shots"), "1") << closed;
-    const std::string tee = SavedPlayer(closed, "Sam", "beforepos");
+    const std::string tee = SavedPlayer(closed, "Sam", "liebefore");
     ASSERT_FALSE(tee.empty()) << closed;
     CloseAndExit(window, program);
 
@@ -393,8 +393,12 @@ TEST_F(RoundE2E, AShotJustBeforeTheWindowClosedIsTakenBackAfterTheResume)
     EXPECT_EQ(SavedPlayer(ReadWholeFile(saved), "Sam", "shots"), "1");
     CloseAndExit(window, program);
     std::string older = ReadWholeFile(saved);
-    for (size_t at = older.find(" before"); at != std::string::npos; at = older.find(" before", at))
-        older.erase(at, older.find('"', older.find('"', at) + 1) + 1 - at);
+    for (size_t at = older.find("before=\""); at != std::string::npos; at = older.find("before=\"", at))
+    {
+        const size_t from = older.rfind(' ', at);
+        older.erase(from, older.find('"', at + 8) + 1 - from);
+        at = from;
+    }
     ASSERT_EQ(older.find("before"), std::string::npos) << older;
     std::ofstream(saved) << older;
 

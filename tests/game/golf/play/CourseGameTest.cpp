@@ -1493,6 +1493,19 @@ struct LoggedInLink : IGolfOnline
     bool IsLoggedIn() const override { return true; }
 };
 
+// The saved round without the state before its newest shot (the attributes named "...before"), as a round saved
+// where it keeps none.
+std::string WithoutShotBefore(std::string text)
+{
+    for (size_t at = text.find("before=\""); at != std::string::npos; at = text.find("before=\"", at))
+    {
+        const size_t from = text.rfind(' ', at);
+        text.erase(from, text.find('"', at + 8) + 1 - from);
+        at = from;
+    }
+    return text;
+}
+
 // A player's "pos" in a saved round's text.
 std::string SavedPosition(const std::string& saved, const char* name)
 {
@@ -1572,17 +1585,16 @@ TEST_F(CourseGameTest, AShotJustBeforeAResumeIsTakenBackOrTheButtonSaysWhy)
     ASSERT_EQ(reference.mulligans[0], 1);
 
     // The same file as an older game wrote it: none of what the mulligan needs.
-    std::string older = saved;
-    for (const char* name :
-         {" holeshots=\"", " counter=\"", " teeorder=\"", " beforeturn=\"", " beforecounter=\"", " beforepos=\"",
-          " beforestrokes=\"", " beforeshots=\"", " beforeside=\"", " beforeinhole=\""})
+    std::string older = WithoutShotBefore(saved);
+    for (const char* name : {" struck=\"", " counter=\"", " teeorder=\"", " masterdrag=\""})
         for (size_t at = older.find(name); at != std::string::npos; at = older.find(name, at))
             older.erase(at, older.find('"', at + std::strlen(name)) + 1 - at);
     ASSERT_EQ(older.find("before"), std::string::npos) << older;
 
     // The game service hands an online round over where its hole stands, Sam's drive played.
     const std::string service = "<setup><players><p name=\"Sam\"><resume shots=\"1\" hole=\"2\" pos=\"" +
-                                SavedPosition(saved, "Sam") + "\"/></p><p name=\"Kim\"/></players>"
+                                SavedPosition(saved, "Sam") +
+                                "\"/></p><p name=\"Kim\"/></players>"
                                 "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/>"
                                 "<holes h2=\"1\" h3=\"1\" hid2=\"2\" hid3=\"3\"/></setup>";
 
@@ -1903,9 +1915,8 @@ protected:
                 {
                     ++next;
                     std::string saved = mGame->GetSavedGameText().GetBuffer();
-                    for (size_t at = saved.find(" before");
-                         action == TURN_RESUME_WITHOUT_SHOT && at != std::string::npos; at = saved.find(" before", at))
-                        saved.erase(at, saved.find('"', saved.find('"', at) + 1) + 1 - at);
+                    if (action == TURN_RESUME_WITHOUT_SHOT)
+                        saved = WithoutShotBefore(saved);
                     mGame->Exit();
                     delete mGame;
                     gScene.CompactEntities();

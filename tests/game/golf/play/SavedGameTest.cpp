@@ -446,10 +446,10 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
     Zek::CStrL text;
     SavedGame_ToText(game, text);
     const std::string xml = text.GetBuffer();
-    EXPECT_NE(xml.find("counter=\"2\" teeorder=\"1 0\" beforeturn=\"1\" beforecounter=\"1\""), std::string::npos)
+    EXPECT_NE(xml.find("counter=\"2\" teeorder=\"1 0\" turnbefore=\"1\" counterbefore=\"1\""), std::string::npos)
         << xml;
-    EXPECT_NE(xml.find("beforepos=\"250.250 11.500 -40.125\" beforestrokes=\"3\" beforeshots=\"2\" beforeside=\"1\" "
-                       "beforeinhole=\"false\""),
+    EXPECT_NE(xml.find("liebefore=\"250.250 11.500 -40.125\" strokesbefore=\"3\" struckbefore=\"2\" sidebefore=\"1\" "
+                       "holedbefore=\"false\""),
               std::string::npos)
         << xml;
 
@@ -484,19 +484,19 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
         int beforeTurn;
         const char* line;
     };
-    const char* const kPlaced = "beforepos=\"4 5 6\"";
+    const char* const kPlaced = "liebefore=\"4 5 6\"";
     const Case cases[] = {
         {"hole=\"2\"", "", 0, -1, nullptr},
-        {"hole=\"2\" teeorder=\"1 0\" beforeturn=\"0\"", kPlaced, 2, 0, nullptr},
+        {"hole=\"2\" teeorder=\"1 0\" turnbefore=\"0\"", kPlaced, 2, 0, nullptr},
         {"hole=\"2\" teeorder=\" 1  0 \"", "", 2, -1, nullptr},
-        {"hole=\"2\" beforeturn=\"1\"", "", 0, -1,
-         "player 2 keeps no place before the last shot (\"beforepos\"); the shot cannot be taken back"},
+        {"hole=\"2\" turnbefore=\"1\"", "", 0, -1,
+         "player 2 keeps no place before the last shot (\"liebefore\"); the shot cannot be taken back"},
         {"hole=\"2\" teeorder=\"1 1\"", "", 0, -1, "<info teeorder=\"1 1\"> is no order of its 2 players"},
         {"hole=\"2\" teeorder=\"0\"", "", 0, -1, "<info teeorder=\"0\"> is no order of its 2 players"},
         {"hole=\"2\" teeorder=\"0 2\"", "", 0, -1, "<info teeorder=\"0 2\"> is no order of its 2 players"},
         {"hole=\"2\" teeorder=\"0 1x\"", "", 0, -1, "<info teeorder=\"0 1x\"> is no order of its 2 players"},
-        {"hole=\"2\" beforeturn=\"2\"", kPlaced, 0, -1, "<info beforeturn=\"2\"> names no player of the 2"},
-        {"hole=\"2\" beforeturn=\"-1\"", kPlaced, 0, -1, "<info beforeturn=\"-1\"> names no player of the 2"},
+        {"hole=\"2\" turnbefore=\"2\"", kPlaced, 0, -1, "<info turnbefore=\"2\"> names no player of the 2"},
+        {"hole=\"2\" turnbefore=\"-1\"", kPlaced, 0, -1, "<info turnbefore=\"-1\"> names no player of the 2"},
     };
     for (const Case& c : cases)
     {
@@ -504,7 +504,7 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
         LogCapture log;
         log.Start();
         const std::string saved = std::string("<gamestate><info ") + c.info +
-                                  "/><players><p name=\"A\" shots=\"2\" beforepos=\"1 2 3\"/><p name=\"B\" " +
+                                  "/><players><p name=\"A\" shots=\"2\" liebefore=\"1 2 3\"/><p name=\"B\" " +
                                   c.second + "/></players></gamestate>";
         SavedGame read;
         ASSERT_TRUE(SavedGame_Parse(saved.c_str(), read));
