@@ -223,13 +223,14 @@ void CGolfHudScreen::ShowMulligans(int left, const char* playerName)
 {
     Zek::CGuiFrame* leftText = Child(*this, "Mulligan", "TextLeft");
     Zek::CGuiFrame* who = Child(*this, "Mulligan", "TextWho");
-    if (left == kMulligansNoShot)
+    if (left == kMulligansNoShot || left == kMulligansBeforeResume)
     {
-        // No shot to take back yet: the greyed button says why, and names nobody.
+        // No shot to take back (yet, or since the round was resumed): the greyed button says why, and names
+        // nobody.
         if (leftText)
         {
             leftText->SetVisible(true);
-            leftText->SetText("$$MullNoShot");
+            leftText->SetText(left == kMulligansNoShot ? "$$MullNoShot" : "$$MullBeforeResume");
         }
         if (who)
         {

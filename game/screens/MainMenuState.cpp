@@ -160,7 +160,7 @@ bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course, co
         reason = "$$mm_resume_unreadable";
         return false;
     }
-    if (saved.hole >= kFirstPracticeHole)
+    if (saved.hole >= kFirstPracticeHole || saved.over)
     {
         gLog.Warning("Resume round: the saved round is over (hole %d); it is not resumed", saved.hole);
         reason = "$$mm_resume_over";
@@ -270,7 +270,9 @@ void CState_MainMenu::ReadSavedRoundLater()
             Zek::CXmlDocument doc;
             const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
             const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-            read->canResume = info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole;
+            SavedGameSummary summary;
+            read->canResume = info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole &&
+                              !(SavedGame_Summarize(read->text.GetBuffer(), summary) && summary.over);
             if (!read->found && !Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer()))
                 read->why = "$$mm_resume_none";
             else if (!info)

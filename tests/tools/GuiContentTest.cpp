@@ -371,6 +371,8 @@ const char* const kStateTexts[] = {
     "$$TODAYSBEST",
     "$$BESTEVER",
     "$$MullHoledOut",
+    "$$MullNoShot",
+    "$$MullBeforeResume",
     "$$MullLeft: 2",
     "$$for Anna",
     "$$c_ConfirmExit",
@@ -480,7 +482,8 @@ const Sample kSamples[] = {
     {"game.gui", "TextMessage", "Nearest the pin: 3 ft 4 in."},
     {"game.gui", "Frame_Confirm/Text", "$$c_ConfirmMulligan $$for Maximilian Hamilton"},
     {"game.gui", "Error/Text", "Server connection lost, retrying..."},
-    {"game.gui", "Mulligan/TextLeft", "$$MullLeft: 3"},
+    // The count's line where the greyed button gives its reason, longer than a count.
+    {"game.gui", "Mulligan/TextLeft", "$$MullBeforeResume"},
     {"game.gui", "Mulligan/TextWho", "$$for Maximilian"},
     {"game.gui", "CTP_Shots/First", "Shots: 10 of 10"},
     {"game.gui", "CTP_Shots/Second", "$$Roundsbest:"},

@@ -144,6 +144,8 @@ const char* const kEnglishTexts[][2] = {
     {"MullHoledOut", "Holed out"},
     // The mulligan button greyed on a turn that has no shot of the hole to take back.
     {"MullNoShot", "No shot to take back"},
+    // ... and on a turn whose newest shot was played before the round was resumed and cannot be taken back.
+    {"MullBeforeResume", "Shot before resume"},
     {"MullLeft:", "Left:"},
     // The mulligan button greyed because the player has used the round's allowance.
     {"MullNoneLeft", "None left"},

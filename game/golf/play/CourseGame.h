@@ -11,6 +11,7 @@
 class RingDecal;
 
 class CGolfGameMode;
+struct MulliganStroke;
 
 // The course game's states.
 enum CourseGameStep
@@ -204,6 +205,13 @@ private:
     // The first hole's view (its fly-over, or the tee of a resumed round) is in place.
     bool mRoundInView = false;
     int mShotPhaseShown = 0;
+    // Whether the hole's newest shot (the one found, or none found) was played before the round was resumed and
+    // cannot be taken back: the resume did not carry the state before it (an older file, a round the service
+    // resumed, a shot before the one the file keeps), or online, its stroke's id.
+    bool ShotBeforeResume(bool found, const MulliganStroke& stroke) const;
     // The hole of the last turn begun.
     int mTurnHole = 0;
+    // The hole a resumed round came back to (0: not resumed). The log holds at most the snapshot of its newest
+    // shot from before the resume: a shot before that one cannot be taken back.
+    int mResumedHole = 0;
 };

@@ -6,6 +6,7 @@
 #include "game/golf/play/CourseGameInternal.h"
 
 #include "game/golf/ball/PlayerBall.h"
+#include "game/golf/play/StrokeReport.h"
 
 #include "engine/core/FileWriter.h"
 #include "engine/core/Platform.h"
@@ -13,6 +14,50 @@
 #include <memory>
 
 using namespace CourseGameInternal;
+
+namespace
+{
+// Keeps in the saved round the snapshot a mulligan at the next turn goes back to, so that a resumed round
+// takes the hole's newest shot back as the round would have. At a turn's start (turnBegun) the newest snapshot
+// is the turn's own, and the shot before it was struck from the one before; after a holed ball (its hole's
+// score shown) the newest is the one the next turn's mulligan finds before its own. Only of the hole saved: a
+// shot of another hole is none a mulligan takes back, and a round over is not resumed. savedIndex: each roster
+// player's index among the saved ones, -1 for a player who left the round.
+void SaveShotBefore(SavedGame& game, const Zek::TArray<int>& savedIndex, bool turnBegun)
+{
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    const int at = log.Count() - (turnBegun ? 2 : 1);
+    if (at < 0 || log[at].hole != game.hole || game.hole > kSavedGameHoles)
+        return;
+    const ShotSnapshot& before = log[at];
+    const int striker = SnapshotEntryPlayer(before, before.currentIndex);
+    if (striker < 0 || striker >= savedIndex.Count() || savedIndex[striker] < 0)
+        return;
+    // Every saved player is in it: nobody joins a round, and those who left since are not saved.
+    Zek::TArray<bool> found;
+    for (int i = 0; i < game.players.Count(); ++i)
+        found.Add(false);
+    for (int n = 0; n < before.entries.Count(); ++n)
+    {
+        const int player = SnapshotEntryPlayer(before, n);
+        if (player < 0 || player >= savedIndex.Count() || savedIndex[player] < 0)
+            continue;
+        const ShotSnapshotEntry& entry = before.entries[n];
+        SavedGamePlayer& s = game.players[savedIndex[player]];
+        s.beforePos = entry.position;
+        s.beforeStrokes = entry.strokes;
+        s.beforeShots = entry.shots;
+        s.beforeSide = entry.sideShare;
+        s.beforeInHole = entry.inHole;
+        found[savedIndex[player]] = true;
+    }
+    for (int i = 0; i < found.Count(); ++i)
+        if (!found[i])
+            return;
+    game.beforeTurn = savedIndex[striker];
+    game.beforeCounter = before.counter;
+}
+}  // namespace
 
 void CGolfLogicCourseGame::SaveGameState(bool useLive)
 {
@@ -53,6 +98,18 @@ void CGolfLogicCourseGame::WriteSavedGame()
     }
     if (scramble)
         game.sideStrokes = gPlayerRoster.mScramble.strokes;
+    game.counter = gPlayerOrderCounter;
+    // The ball flies with the round's drag after a resume too, whichever mode ran before it.
+    game.hasMasterDrag = true;
+    game.masterDrag = gMasterDrag;
+    // Each roster player's index among the saved ones (-1: left the round, not saved).
+    Zek::TArray<int> savedIndex;
+    for (int i = 0, saved = 0; i < count; ++i)
+        savedIndex.Add(gPlayerRoster.mPlayers[i].dropped ? -1 : saved++);
+    const Zek::TArray<int>& order = gPlayerRoster.mTeeOrder;
+    for (int k = 0; k < order.Count(); ++k)
+        if (order[k] >= 0 && order[k] < count && savedIndex[order[k]] >= 0)
+            game.teeOrder.Add(savedIndex[order[k]]);
     for (int i = 0; i < count; ++i)
     {
         const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
@@ -71,6 +128,7 @@ void CGolfLogicCourseGame::WriteSavedGame()
         s.mulligans = player.mulligans;
         s.leftHanded = player.leftHanded;
         s.clubDist = player.clubDistTable;
+        s.holeShots = player.holeShots;
         const CGolfPlayer& card = scramble ? gPlayerRoster.mScramble : player;
         for (int k = 0; k < kSavedGameHoles; ++k)
         {
@@ -78,6 +136,7 @@ void CGolfLogicCourseGame::WriteSavedGame()
             s.strokes[k] = card.holeStrokes[k];
         }
     }
+    SaveShotBefore(game, savedIndex, mStep == CGSTEP_NEXT_PLAYER);
     SavedGame_ToText(game, mSavedGame);
     if (mWriteSavedGame)
         SavedGame_WriteFile(mSavedGame);
@@ -91,7 +150,9 @@ bool CGolfLogicCourseGame::WriteRoundStatsFile()
     for (int i = 0; i < log.Count(); ++i)
     {
         const ShotSnapshot& snapshot = log[i];
-        if (snapshot.entries.Count() == 0)
+        // A resumed round's statistics start at the resume: the state read back with it is the file's, not a
+        // shot of this round's.
+        if (snapshot.entries.Count() == 0 || snapshot.fromSavedRound)
             continue;
         const ShotSnapshotEntry& entry = snapshot.entries[0];
         RoundStatsShot& shot = shots[shots.Add(RoundStatsShot())];

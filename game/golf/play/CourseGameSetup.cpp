@@ -67,6 +67,56 @@ void SetHolePlayed(int hole, bool played, int onlineId)
     gCourse.mHoles[hole - 1].Played = played ? 1 : 0;
     gCourse.mHoles[hole - 1].OnlineId = onlineId;
 }
+
+// The strokes a match gives a player who can no longer halve the hole (the card shows an "X").
+constexpr int kMatchHoleLostStrokes = 98;
+
+// A match's holes as they were decided. The strokes read back (1..10) no longer tell a hole lost by a pick-up
+// (99) from one halved at ten or more; the saved result of the hole does: where the strokes read would halve or
+// turn a hole the file says was won, the loser keeps the match's mark of a hole lost (the card's "X").
+void KeepMatchResults(const SavedGame& saved, int hole)
+{
+    if (saved.players.Count() < 2 || gPlayerRoster.mPlayers.Count() < 2)
+        return;
+    const SavedGamePlayer& a = saved.players[0];
+    const SavedGamePlayer& b = saved.players[1];
+    for (int k = 0; k < hole - 1 && k < kSavedGameHoles; ++k)
+    {
+        const int result = a.holeScores[k];
+        if (!saved.played[k] || (result != 1 && result != -1) || b.holeScores[k] != -result)
+            continue;
+        const int read = a.strokes[k] < b.strokes[k] ? 1 : a.strokes[k] > b.strokes[k] ? -1 : 0;
+        if (read != result)
+            gPlayerRoster.mPlayers[result > 0 ? 1 : 0].holeStrokes[k] = kMatchHoleLostStrokes;
+    }
+}
+
+// The hole's newest shot as the saved round keeps it: the snapshot it was struck from goes back into the log,
+// before the one the resumed turn records, as the round had it. Without it (a file written before the round
+// kept it, or at a hole's first turn) the shot played before the resume stands.
+void RestoreShotBefore(const SavedGame& saved, int hole)
+{
+    if (saved.beforeTurn < 0 || saved.beforeTurn >= gPlayerRoster.mPlayers.Count())
+        return;
+    ShotSnapshot before;
+    for (int i = 0; i < saved.players.Count() && i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const SavedGamePlayer& s = saved.players[i];
+        ShotSnapshotEntry& entry = before.entries[before.entries.Add(ShotSnapshotEntry())];
+        entry.position = s.beforePos;
+        entry.strokes = s.beforeStrokes;
+        entry.shots = s.beforeShots;
+        entry.sideShare = s.beforeSide;
+        entry.inHole = s.beforeInHole;
+        entry.player = i;
+    }
+    before.hole = hole;
+    before.onlineHoleId = OnlineHoleId(hole);
+    before.counter = saved.beforeCounter;
+    before.currentIndex = saved.beforeTurn;
+    before.fromSavedRound = true;
+    gPlayerRoster.mSnapshots.Add(before);
+}
 }  // namespace
 
 void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek::CGui* gameGui, const char* setup,
@@ -109,6 +159,7 @@ void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek
 void CGolfLogicCourseGame::Setup(const char* setup, bool resume)
 {
     mCourseInfoRead = false;
+    mResumedHole = 0;
     if (resume)
     {
         if (setup && *setup)
@@ -205,6 +256,9 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
         }
         ++n;
     }
+    // The service hands over where the hole stands, not how it stood before its last shot.
+    if (mResumed)
+        mResumedHole = mHole;
 
     if (const Zek::CXmlNode* pending = root ? root->FindElement("pending") : nullptr)
     {
@@ -236,6 +290,8 @@ void CGolfLogicCourseGame::ResumeFromText()
     gGimme = saved.gimme;
     gPinSeed = saved.pinSeed;
     gCourse.mPinSeed = gPinSeed;
+    if (saved.hasMasterDrag)
+        gMasterDrag = saved.masterDrag;
     if (saved.hasMulliganLimit)
         gMulliganAllowance = SavedGame_MulliganChoice(saved.mulliganLimit);
     for (int h = 1; h <= 18; ++h)
@@ -277,16 +333,23 @@ void CGolfLogicCourseGame::ResumeFromText()
         player.mulligans = s.mulligans;
         player.leftHanded = s.leftHanded;
         player.clubDistTable = s.clubDist;
+        player.holeShots = s.holeShots;
         player.ball = scramble ? gPlayerRoster.mScramble.ball : PlayerBall_New();
         if (!scramble)
             player.ball->SetLiePosition(s.pos);
         if (s.inHole)
             player.ball->SetVisible(false);
+        // A hole the round leaves out has no strokes, as it had none before the round was saved.
         for (int k = 0; k < 18; ++k)
-            player.holeStrokes[k] = k < mHole - 1 ? s.strokes[k] : 0;
-        gPlayerRoster.mTeeOrder.Add(i);
+            player.holeStrokes[k] = k < mHole - 1 && saved.played[k] ? s.strokes[k] : 0;
+        gPlayerRoster.mTeeOrder.Add(saved.teeOrder.Count() == saved.players.Count() ? saved.teeOrder[i] : i);
         strokes.Add(s.shots);
     }
+    if (!scramble && gGolfGameMode && gGolfGameMode->mKind == GAMEKIND_MATCH)
+        KeepMatchResults(saved, mHole);
+    gPlayerOrderCounter = saved.counter;
+    RestoreShotBefore(saved, mHole);
+    mResumedHole = mHole;
     if (gPlayerRoster.mPlayers.Count() > 0)
     {
         for (int k = 0; k < 18; ++k)
@@ -301,6 +364,14 @@ void CGolfLogicCourseGame::ResumeFromText()
     if (gGolfGameMode)
         gGolfGameMode->UpdateHoleScores();
     mResumed = true;
+    // A round saved once every player had finished the hole (its last ball holed, the next hole's first turn
+    // not saved yet) goes on as the round did: that hole ends, its strokes on the card, and the next begins.
+    // Left on it, the hole would wait for a shot nobody has to play.
+    bool finished = gPlayerRoster.mPlayers.Count() > 0;
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+        finished = finished && gPlayerRoster.mPlayers[i].holeDone;
+    if (finished)
+        EndHoleCheck();
 }
 
 void CGolfLogicCourseGame::Exit()

@@ -160,6 +160,17 @@ void CGolfLogicCourseGame::BeginTurnPanels(const CGolfPlayer* previous, int prev
     }
 }
 
+bool CGolfLogicCourseGame::ShotBeforeResume(bool found, const MulliganStroke& stroke) const
+{
+    const Zek::TArray<ShotSnapshot>& log = gPlayerRoster.mSnapshots;
+    // Online a mulligan cancels the shot's stroke at the service, whose id a saved round does not keep.
+    if (found)
+        return log[stroke.snapshot].fromSavedRound && gGolfOnline->IsLoggedIn();
+    // On the resumed hole, with strokes on it and nothing in the log but the turn's own snapshot, the hole's
+    // newest shot was played before the resume.
+    return stroke.holedPlayer < 0 && mResumedHole == mHole && log.Count() < 2 && !NoStrokesYet();
+}
+
 void CGolfLogicCourseGame::TurnSetup()
 {
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
@@ -169,15 +180,28 @@ void CGolfLogicCourseGame::TurnSetup()
     gGolfHud->mShotDataShown = false;
 
     // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
-    // of the hole, whoever's turn it is now. Where there is none to take back (a hole's first turn, a holed
-    // shot, which stands, or a concession) the button is off and says that there is no shot to take back; it
-    // names nobody, since no player's stroke is at stake. A round without mulligans shows nothing.
+    // of the hole, whoever's turn it is now. Where there is none to take back the button is off and says why:
+    // a holed shot stands ("Holed out", for the player who holed it); a shot played before the round was
+    // resumed stands when the resume could not carry what taking it back needs; otherwise (a hole's first turn,
+    // a concession) there is no shot to take back, and it names nobody, since no player's stroke is at stake. A
+    // round without mulligans shows nothing.
     const int limit = MulliganLimit(gMulliganAllowance);
     MulliganStroke stroke;
-    if (!FindMulliganStroke(stroke))
+    const bool found = FindMulliganStroke(stroke);
+    const bool beforeResume = ShotBeforeResume(found, stroke);
+    if (!found || beforeResume)
     {
         mMulliganOffered = false;
-        gGolfHud->ShowMulligans(limit == 0 ? 0 : kMulligansNoShot, "");
+        if (limit == 0)
+            gGolfHud->ShowMulligans(0, "");
+        else if (stroke.holedPlayer >= 0)
+            gGolfHud->ShowMulligans(-1, gPlayerRoster.mPlayers[stroke.holedPlayer].name.GetBuffer());
+        else
+            gGolfHud->ShowMulligans(beforeResume ? kMulligansBeforeResume : kMulligansNoShot, "");
+        if (beforeResume)
+            gLog.Printf("Mulligan: the last shot of hole %d was played before the round was resumed, which could "
+                        "not keep what taking it back needs\n",
+                        mHole);
     }
     else
     {

@@ -23,6 +23,9 @@ struct Color;
 // The mulligan panel's count when the turn has no shot to take back: a mulligan takes back the newest shot
 // of the hole, so it is offered from the turn after a shot.
 constexpr int kMulligansNoShot = -2;
+// ... and when the hole's newest shot was played before the round was resumed, which could not carry what taking
+// it back needs.
+constexpr int kMulligansBeforeResume = -3;
 
 enum HudMessageType
 {
@@ -87,7 +90,8 @@ public:
     virtual bool IsOnlineErrorShown() const = 0;
     virtual void ShowClubName(const char* name) = 0;
     // left -1: the player has holed out; kMulligansNoShot: there is no shot to take back yet (the button is
-    // greyed and says so, naming nobody).
+    // greyed and says so, naming nobody); kMulligansBeforeResume: the shot was played before the resume (the
+    // same, saying that).
     virtual void ShowMulligans(int left, const char* playerName) = 0;
     virtual void UpdateCurrentScore(bool holeFinished) = 0;
     virtual void ShowPlayerFrame(bool show, bool withScore) = 0;

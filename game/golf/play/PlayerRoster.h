@@ -60,6 +60,9 @@ struct ShotSnapshot
     int onlineHoleId = 0;
     int counter = 0;       // the course game's player-order counter
     int currentIndex = 0;  // the entry of the player who struck
+    // Read back with a saved round: the shot struck from it was played before the round was resumed, so its
+    // stroke at the game service is not known (the saved round does not keep it).
+    bool fromSavedRound = false;
 };
 
 // Why a hole ended for a player.

@@ -68,7 +68,8 @@ int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player)
     // Summed wide: the parts are only as sound as whatever filled them.
     int64_t score = 0;
     for (int k = 0; k < CompletedHoles(game.hole); ++k)
-        score += player.holeScores[k];
+        if (game.played[k])
+            score += player.holeScores[k];
     if (game.type == SAVEDGAME_STROKE && player.inHole)
         score += static_cast<int64_t>(player.shots) - game.par;
     return static_cast<int>(score < -kSavedGameMaxScore  ? -kSavedGameMaxScore
@@ -134,6 +135,26 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         info->AddAttributeInt("sidestrokes", game.sideStrokes);
     if (game.hitter >= 0)
         info->AddAttributeInt("hitter", game.hitter);
+    if (game.hasMasterDrag)
+        info->AddAttributeFloat("masterdrag", game.masterDrag, 1);
+    info->AddAttributeInt("counter", game.counter);
+    if (game.teeOrder.Count() > 0)
+    {
+        Zek::CStr order;
+        for (int i = 0; i < game.teeOrder.Count(); ++i)
+        {
+            if (i > 0)
+                order += " ";
+            order.AppendInt(game.teeOrder[i]);
+        }
+        info->AddAttribute("teeorder", order.GetBuffer());
+    }
+    const bool before = game.beforeTurn >= 0 && game.beforeTurn < game.players.Count();
+    if (before)
+    {
+        info->AddAttributeInt("turnbefore", game.beforeTurn);
+        info->AddAttributeInt("counterbefore", game.beforeCounter);
+    }
 
     Zek::CXmlNode* holes = root->AddElement("holes");
     for (int h = 0; h < kSavedGameHoles; ++h)
@@ -160,14 +181,26 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         p->AddAttributeInt("mulligans", player.mulligans);
         p->AddAttribute("hand", player.leftHanded ? "left" : "right");
         p->AddAttributeInt("clubdist", player.clubDist);
+        p->AddAttributeInt("struck", player.holeShots);
+        if (before)
+        {
+            std::snprintf(pos, sizeof(pos), "%.3f %.3f %.3f", player.beforePos.x, player.beforePos.y,
+                          player.beforePos.z);
+            p->AddAttribute("liebefore", pos);
+            p->AddAttributeInt("strokesbefore", player.beforeStrokes);
+            p->AddAttributeInt("struckbefore", player.beforeShots);
+            p->AddAttributeInt("sidebefore", player.beforeSide);
+            p->AddAttributeBool("holedbefore", player.beforeInHole);
+        }
         Zek::CXmlNode* card = p->AddElement("scorecard");
         for (int k = 0; k < CompletedHoles(game.hole); ++k)
         {
+            // A hole the round leaves out was not played: nothing stands on it, whatever a resume read for it.
             char name[16];
             std::snprintf(name, sizeof(name), "h%d", k);
-            card->AddAttributeInt(name, player.holeScores[k]);
+            card->AddAttributeInt(name, game.played[k] ? player.holeScores[k] : 0);
             std::snprintf(name, sizeof(name), "s%d", k);
-            card->AddAttributeInt(name, player.strokes[k]);
+            card->AddAttributeInt(name, game.played[k] ? player.strokes[k] : 0);
         }
     }
     // The writer appends: the text is the one saved game, not every save of the round one after another.
@@ -177,6 +210,41 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
 
 namespace
 {
+// The saved tee order: every one of the count players once, by index. Anything else is not read (logged): the
+// players then tee off in their saved order.
+void ReadTeeOrder(const char* text, int count, Zek::TArray<int>& order)
+{
+    order.Clear();
+    Zek::TArray<bool> seen;
+    seen.SetCount(count);
+    for (int i = 0; i < count; ++i)
+        seen[i] = false;
+    const char* p = text;
+    bool sound = true;
+    while (sound)
+    {
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            break;
+        char* end = nullptr;
+        const long index = std::strtol(p, &end, 10);
+        sound = end != p && (*end == ' ' || *end == 0) && index >= 0 && index < count && !seen[int(index)];
+        if (sound)
+        {
+            seen[int(index)] = true;
+            order.Add(int(index));
+            p = end;
+        }
+    }
+    if (sound && order.Count() == count)
+        return;
+    gLog.Warning("Saved game: <info teeorder=\"%.200s\"> is no order of its %d players; they tee off in their "
+                 "saved order",
+                 text, count);
+    order.Clear();
+}
+
 // The hole a saved "info" names, as a round is resumed on it: missing (-1) is the first, one outside 1..19
 // too (told by the caller that wants it told).
 int SavedHole(const Zek::CXmlNode* info, bool& outside)
@@ -201,10 +269,29 @@ bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
         summary.course = info->GetAttribute("course", "coursename");
     bool outside = false;
     summary.hole = SavedHole(info, outside);
+    bool finished = true;
     if (const Zek::CXmlNode* players = root->FindElement("players"))
         for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
             if (p->GetKind() == Zek::XML_ELEMENT)
+            {
                 ++summary.players;
+                finished = finished && p->GetAttributeBool("inhole", false);
+            }
+    // Every player has finished the hole: the round goes on at the next hole it plays, and is over after the
+    // last.
+    if (finished && summary.players > 0 && summary.hole <= kSavedGameHoles)
+    {
+        const Zek::CXmlNode* holes = root->FindElement("holes");
+        int next = kSavedGameHoles + 1;
+        for (int h = summary.hole + 1; h <= kSavedGameHoles && next > kSavedGameHoles; ++h)
+        {
+            char name[8];
+            std::snprintf(name, sizeof(name), "h%d", h);
+            if (holes && holes->GetAttributeBool(name, false))
+                next = h;
+        }
+        summary.over = next > kSavedGameHoles;
+    }
     return true;
 }
 
@@ -248,6 +335,12 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             game.sideStrokes = SavedGame_ReadInt(*info, "sidestrokes", -1, 0, kSavedGameMaxStrokes);
         if (info->FindAttribute("hitter"))
             game.hitter = SavedGame_ReadInt(*info, "hitter", -1, 0, kMaxGamePlayers - 1);
+        game.hasMasterDrag = info->FindAttribute("masterdrag") != nullptr;
+        game.masterDrag = SavedGame_ReadFinite(*info, "masterdrag", 1.0f);
+        game.counter = SavedGame_ReadInt(*info, "counter", 0, 0, kMaxGamePlayers);
+        // Checked against the players once they are read.
+        game.beforeTurn = info->GetAttributeInt("turnbefore", -1);
+        game.beforeCounter = SavedGame_ReadInt(*info, "counterbefore", 0, 0, kMaxGamePlayers);
     }
     bool outside = false;
     const Zek::CXmlNode* info = root->FindElement("info");
@@ -263,6 +356,8 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             game.played[h] = holes->GetAttributeBool(name, false);
         }
     }
+    // The first player read without his place before the hole's newest shot.
+    int withoutBefore = -1;
     if (const Zek::CXmlNode* players = root->FindElement("players"))
     {
         int leftOut = 0;
@@ -285,6 +380,14 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
             player.clubDist = p->GetAttributeInt("clubdist", 0);
             player.pos = SavedGame_ReadPosition(*p, "pos", kCourseMaxCoordinate);
+            player.holeShots = SavedGame_ReadInt(*p, "struck", 0, 0, kSavedGameMaxStrokes);
+            player.beforePos = SavedGame_ReadPosition(*p, "liebefore", kCourseMaxCoordinate);
+            if (withoutBefore < 0 && !p->FindAttribute("liebefore"))
+                withoutBefore = game.players.Count() - 1;
+            player.beforeStrokes = SavedGame_ReadInt(*p, "strokesbefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeShots = SavedGame_ReadInt(*p, "struckbefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeSide = SavedGame_ReadInt(*p, "sidebefore", 0, 0, kSavedGameMaxStrokes);
+            player.beforeInHole = p->GetAttributeBool("holedbefore", false);
             const Zek::CXmlNode* card = p->FindElement("scorecard");
             for (int k = 0; k < CompletedHoles(game.hole); ++k)
             {
@@ -292,11 +395,32 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
                 std::snprintf(name, sizeof(name), "s%d", k);
                 const int strokes = card ? card->GetAttributeInt(name, 0) : 0;
                 player.strokes[k] = strokes >= 1 && strokes <= 10 ? strokes : 10;
+                std::snprintf(name, sizeof(name), "h%d", k);
+                player.holeScores[k] =
+                    card ? SavedGame_ReadInt(*card, name, 0, -kSavedGameMaxStrokes, kSavedGameMaxStrokes) : 0;
             }
         }
         if (leftOut > 0)
             gLog.Warning("Saved game names %d players: the first %d are read, %d are left out",
                          kMaxGamePlayers + leftOut, kMaxGamePlayers, leftOut);
+    }
+    const int count = game.players.Count();
+    if (info && info->FindAttribute("teeorder"))
+        ReadTeeOrder(info->GetAttribute("teeorder", ""), count, game.teeOrder);
+    if (info && info->FindAttribute("turnbefore"))
+    {
+        // The shot is taken back to where every player stood, so every player must say where that was.
+        const int without = withoutBefore;
+        if (game.beforeTurn < 0 || game.beforeTurn >= count)
+            gLog.Warning("Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be "
+                         "taken back",
+                         info->GetAttribute("turnbefore", ""), count);
+        else if (without >= 0)
+            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot "
+                         "be taken back",
+                         without + 1);
+        if (game.beforeTurn < 0 || game.beforeTurn >= count || without >= 0)
+            game.beforeTurn = -1;
     }
     return true;
 }

@@ -45,8 +45,21 @@ struct SavedGamePlayer
     int mulligans = 0;
     bool leftHanded = false;
     int clubDist = 0;
-    int holeScores[kSavedGameHoles] = {};  // written only
-    int strokes[kSavedGameHoles] = {};     // strokes per hole; read back within 1..10
+    // Shots struck on the current hole ("struck"): the strokes less penalties and a concession, which a
+    // mulligan does not take back. 0 in a file written before the round kept them.
+    int holeShots = 0;
+    // Per hole: the score (against par, or in a match +1 won, 0 halved, -1 lost) and the strokes, written for
+    // the holes before the current one; a hole the round leaves out is written as 0 and 0. The strokes are
+    // read back within 1..10, the scores as written (a match keeps its results by them).
+    int holeScores[kSavedGameHoles] = {};
+    int strokes[kSavedGameHoles] = {};
+    // The player as the round stood when the hole's newest shot was struck ("...before" attributes), kept
+    // when the game has it (SavedGame::beforeTurn).
+    Zek::Vector3 beforePos = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    int beforeStrokes = 0;
+    int beforeShots = 0;
+    int beforeSide = 0;  // in a scramble, his share of the side's strokes then
+    bool beforeInHole = false;
 };
 
 struct SavedGame
@@ -68,6 +81,22 @@ struct SavedGame
     // which the resume then derives from the players' shares.
     int sideStrokes = -1;
     int hitter = -1;
+    // The round's air-drag factor ("masterdrag"), which its set-up gave; false in a file written before the
+    // round kept it, which the resume leaves as it finds it.
+    bool hasMasterDrag = false;
+    float masterDrag = 1.0f;
+    // The course game's player-order counter ("counter") and the order the players tee off in ("teeorder":
+    // indices into players); 0 and empty in a file written before the round kept them, which the resume
+    // then starts afresh.
+    int counter = 0;
+    Zek::TArray<int> teeOrder;
+    // The hole's newest shot, so that a mulligan after a resume takes it back as it would have without the
+    // resume: the saved player who struck it ("turnbefore", an index into players) and the counter then
+    // ("counterbefore"); every player's state then is in his "...before" attributes. -1 when the file does
+    // not keep it: the round had no shot of this hole to go back to, or the file was written before the
+    // round kept it.
+    int beforeTurn = -1;
+    int beforeCounter = 0;
 };
 
 // The mulligans per player of the round options' choices (0 none, 1 one, 2 three, 3 ten, 4 unlimited): 0, 1,
@@ -89,17 +118,21 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
 // Reads a saved text into game (reset to the defaults first). A text without "info" keeps the defaults;
 // a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; shots, mulligans and par
 // are kept within 0..99, positions must lie on a course, and players past kMaxGamePlayers are left out
-// (each logged). False (logged) when the text does not parse as XML or has no root.
+// (each logged); a tee order that is not one of the players' orders, or a shot's turn that names no player,
+// is not read (logged). False (logged) when the text does not parse as XML or has no root.
 bool SavedGame_Parse(const char* text, SavedGame& game);
 
 // What a resume checks of a saved text before a round is set up from it, read as SavedGame_Parse reads it
 // (the first "info" and "players", whatever their case) but without its lines: the course named, the hole as
-// Parse makes it, and how many players the text names. False when the text does not parse.
+// Parse makes it, how many players the text names, and whether the round is over although its hole is not
+// past the last: every player has finished that hole and the round plays none after it. False when the text
+// does not parse.
 struct SavedGameSummary
 {
     Zek::CStr course = "coursename";
     int hole = 1;
     int players = 0;
+    bool over = false;
 };
 bool SavedGame_Summarize(const char* text, SavedGameSummary& summary);
 

@@ -637,13 +637,22 @@ TEST_F(HudPanelsFixture, MulliganCounter)
     EXPECT_FALSE(who->IsVisible());
     EXPECT_EQ(Text("Mulligan", "TextWho"), "$$for Cy");
 
-    // No shot to take back: the reason, and no name.
-    mHud.ShowMulligans(2, "Anna");
-    mHud.ShowMulligans(kMulligansNoShot, "");
-    EXPECT_TRUE(left->IsVisible());
-    EXPECT_EQ(Text("Mulligan", "TextLeft"), "$$MullNoShot");
-    EXPECT_FALSE(who->IsVisible());
-    EXPECT_EQ(Text("Mulligan", "TextWho"), "");
+    // No shot to take back, or only one played before the resume: the reason, and no name.
+    const struct
+    {
+        int left;
+        const char* reason;
+    } reasons[] = {{kMulligansNoShot, "$$MullNoShot"}, {kMulligansBeforeResume, "$$MullBeforeResume"}};
+    for (const auto& r : reasons)
+    {
+        SCOPED_TRACE(r.reason);
+        mHud.ShowMulligans(2, "Anna");
+        mHud.ShowMulligans(r.left, "");
+        EXPECT_TRUE(left->IsVisible());
+        EXPECT_EQ(Text("Mulligan", "TextLeft"), r.reason);
+        EXPECT_FALSE(who->IsVisible());
+        EXPECT_EQ(Text("Mulligan", "TextWho"), "");
+    }
 }
 
 TEST_F(HudPanelsFixture, SmallPanels)

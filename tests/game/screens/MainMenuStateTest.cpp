@@ -337,8 +337,9 @@ TEST_F(MainMenuTest, EmptyCatalogueIgnoresScrollingAndTheOptions)
     EXPECT_EQ(TakeSwitch(), "");
 }
 
-// The saved round can be resumed while it is on a course hole (below 19); a greyed "Resume round" always says
-// why under it: there is no saved round, it does not read, or its round is over.
+// The saved round can be resumed while it is on a course hole (below 19) that is not its last one finished by
+// every player; a greyed "Resume round" always says why under it: there is no saved round, it does not read,
+// or its round is over.
 TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
 {
     struct Case
@@ -350,6 +351,10 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
         {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/></game>", nullptr},
         {"<game><info hole=\"1\"/></game>", nullptr},
         {"<game><info hole=\"19\"/></game>", "$$mm_resume_over"},
+        // Every player finished the round's last hole before it was saved over.
+        {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"true\"/></players></game>",
+         "$$mm_resume_over"},
+        {"<game><info hole=\"17\"/><holes h18=\"1\"/><players><p inhole=\"true\"/></players></game>", nullptr},
         {"<game><info/></game>", nullptr},  // no hole reads as 0
         {"<game><other hole=\"3\"/></game>", "$$mm_resume_unreadable"},
         {"<game><info hole=\"3\"", "$$mm_resume_unreadable"},

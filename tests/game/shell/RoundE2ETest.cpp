@@ -224,6 +224,14 @@ std::string SavedPlayer(const std::string& saved, const std::string& name, const
     return saved.substr(from, saved.find('"', from) - from);
 }
 
+// A saved position ("x y z"); zeros for a text that is none.
+std::array<double, 3> Position(const std::string& text)
+{
+    std::array<double, 3> p{0.0, 0.0, 0.0};
+    std::sscanf(text.c_str(), "%lf %lf %lf", &p[0], &p[1], &p[2]);
+    return p;
+}
+
 // The issue's round on the second hole, as a player meets it: Anna slices, Ben's turn takes the mulligan
 // back for her, she swings again and once more while the ball is away. One swing counts: her card holds one
 // stroke and the mulligan; the other is told on the screen (the message panel at the top) and in the log.
@@ -312,6 +320,108 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     EXPECT_EQ(SavedPlayer(round, "Anna", "mulligans"), "1") << round;
     const std::string log = Log();
     EXPECT_EQ(Occurrences(log, " not played: "), 1) << log;
+    CloseAndExit(window, program);
+}
+
+// The window closed right after Sam's drive: after "Resume round" Kim's turn offers the drive back to Sam, as it
+// did before the window closed, and the mulligan takes it back (Sam's turn again, no stroke, one mulligan
+// used). A round saved by an older game does not keep what that needs: after its resume the greyed button says
+// that the shot was played before the resume. The pictures of the HUD are kept as "resume_*.png".
+TEST_F(RoundE2E, AShotJustBeforeTheWindowClosedIsTakenBackAfterTheResume)
+{
+    const std::string settings = "Window=\"0 0 800 450\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"";
+    const std::string saved = mUserFolder + "lastgame.xml";
+    WriteSettings(settings);
+    {
+        std::ofstream file(saved);
+        file << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"2\" par=\"3\" "
+                "gimmie=\"3\" pinseed=\"7\" mulliganlimit=\"3\"/><holes h1=\"1\" h2=\"1\"/><players>"
+                "<p name=\"Sam\" tee=\"yellow\" shots=\"0\" pos=\"0 0 0\"><scorecard s0=\"4\"/></p>"
+                "<p name=\"Kim\" tee=\"yellow\" shots=\"0\" pos=\"0 0 0\"><scorecard s0=\"5\"/></p>"
+                "</players></gamestate>";
+    }
+    const auto resume = [&](pid_t& program, std::string& window)
+    {
+        // Each start's states are told in a game log of its own: the last start's goes (its game is closed).
+        for (const std::string& name : ListFolder(mUserFolder + "Logs"))
+            if (name.find("Game_Log_") == 0)
+                std::filesystem::remove(mUserFolder + "Logs/" + name);
+        ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu(settings, program, window));
+        ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
+        ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    };
+    const auto shot = [&](const std::string& window, const char* azimuth)
+    {
+        ASSERT_TRUE(Focus(window));
+        ASSERT_TRUE(SetConsole(window, true));
+        Xdo({"type", std::string("shot_simulate_azimuth ") + azimuth});
+        Xdo({"key", "Return"});
+        Xdo({"type", "shot_simulate 1"});
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(SetConsole(window, false));
+    };
+    const auto turnOf = [&](const char* name)
+    { return WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), name, "next") == "true"; }, 300000ms); };
+
+    // Sam drives; the round is saved at Kim's turn, and the window closes.
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(resume(program, window));
+    ASSERT_NO_FATAL_FAILURE(shot(window, "12"));
+    ASSERT_TRUE(turnOf("Kim")) << ReadWholeFile(saved) << Log();
+    Stage("Sam has driven");
+    const std::string closed = ReadWholeFile(saved);
+    ASSERT_EQ(SavedPlayer(closed, "Sam", "shots"), "1") << closed;
+    const std::string tee = SavedPlayer(closed, "Sam", "liebefore");
+    ASSERT_FALSE(tee.empty()) << closed;
+    CloseAndExit(window, program);
+
+    // Resumed: the mulligan takes the drive back for Sam.
+    ASSERT_NO_FATAL_FAILURE(resume(program, window));
+    Stage("the round is resumed");
+    guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
+    int mx = 0, my = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(game.Centre("Mulligan", mx, my));
+    ASSERT_TRUE(game.Centre("Confirm_Ok", ox, oy));
+    const auto taken = [&] { return SavedPlayer(ReadWholeFile(saved), "Sam", "mulligans") == "1"; };
+    for (int i = 0; i < 30 && !taken(); ++i)
+    {
+        // Clicked again until it is taken: the button is on only once the turn waits for its shot.
+        Photograph(window, "resume_offered", 20000ms);
+        Xdo({"mousemove", "--window", window, std::to_string(mx), std::to_string(my), "click", "1"});
+        Xdo({"mousemove", "--window", window, std::to_string(ox), std::to_string(oy), "click", "1"});
+        WaitFor(taken, 5000ms);
+    }
+    ASSERT_TRUE(taken()) << ReadWholeFile(saved) << Log();
+    Stage("the drive is taken back");
+    const std::string back = ReadWholeFile(saved);
+    EXPECT_EQ(SavedPlayer(back, "Sam", "next"), "true") << back;
+    EXPECT_EQ(SavedPlayer(back, "Sam", "shots"), "0") << back;
+    // Back on the tee it was struck from (the lie set on the ground there again).
+    const std::array<double, 3> from = Position(tee), now = Position(SavedPlayer(back, "Sam", "pos"));
+    EXPECT_NEAR(now[0], from[0], 0.001) << back;
+    EXPECT_NEAR(now[1], from[1], 0.05) << back;
+    EXPECT_NEAR(now[2], from[2], 0.001) << back;
+
+    // Sam drives again: one stroke stands. The file then loses what the mulligan needs, as an older game wrote
+    // it, and the window closes.
+    ASSERT_NO_FATAL_FAILURE(shot(window, "0"));
+    ASSERT_TRUE(turnOf("Kim")) << ReadWholeFile(saved) << Log();
+    EXPECT_EQ(SavedPlayer(ReadWholeFile(saved), "Sam", "shots"), "1");
+    CloseAndExit(window, program);
+    std::string older = ReadWholeFile(saved);
+    for (size_t at = older.find("before=\""); at != std::string::npos; at = older.find("before=\"", at))
+    {
+        const size_t from = older.rfind(' ', at);
+        older.erase(from, older.find('"', at + 8) + 1 - from);
+        at = from;
+    }
+    ASSERT_EQ(older.find("before"), std::string::npos) << older;
+    std::ofstream(saved) << older;
+
+    ASSERT_NO_FATAL_FAILURE(resume(program, window));
+    ASSERT_TRUE(LogShows("was played before the round was resumed")) << Log();
+    Photograph(window, "resume_greyed", 20000ms);
     CloseAndExit(window, program);
 }
 

@@ -10,6 +10,7 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/SavedGame.h"
 #include "game/golf/play/ShotCamera.h"
+#include "game/golf/play/StrokeReport.h"
 #include "game/golf/course/RingDecal.h"
 
 #include "engine/core/File.h"
@@ -1444,7 +1445,9 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
 // The mulligan panel speaks of the turn it is shown at: after another player's holed putt (which stands) it
 // offers nothing and says there is no shot to take back, naming nobody; a resumed round keeps the allowance
 // it was started with, however the options stand when it resumes.
-TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelNamesNobody)
+// A ball holed by the gimme stands: at the next turn the greyed button says that the player holed out, and so it
+// does after the round is resumed there.
+TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelSaysHoledOut)
 {
     gMulliganAllowance = 1;
     Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
@@ -1463,9 +1466,9 @@ TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelNamesNobody)
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     ASSERT_STREQ(Current().name.GetBuffer(), "Anna");
     EXPECT_TRUE(gPlayerRoster.mPlayers[1].holeDone);
-    EXPECT_EQ(mHud.Count("ShowMulligans -1"), 0) << "no word of Ben's holed putt";
-    EXPECT_EQ(mHud.Count("ShowMulligans -2 "), 1) << "Ben's holed putt stands: no shot to take back";
-    EXPECT_EQ(mHud.Count("ShowMulligans -2 Anna"), 0);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].strokeReason, STROKE_REASON_GIMME);
+    EXPECT_EQ(mHud.Count("ShowMulligans -1 Ben"), 1) << "Ben's holed putt stands";
+    EXPECT_EQ(mHud.Count("ShowMulligans -2"), 0);
     EXPECT_FALSE(mGame->mMulliganOffered);
 
     // Saved at Anna's turn; the options are back at their unlimited choice when the round resumes.
@@ -1479,8 +1482,308 @@ TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelNamesNobody)
     Start(saved.c_str(), true);
     EXPECT_EQ(gMulliganAllowance, 1);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    EXPECT_EQ(mHud.Count("ShowMulligans -2 "), 1) << "the panel's line after the resume";
+    EXPECT_EQ(mHud.Count("ShowMulligans -1 Ben"), 1) << "the panel's line after the resume";
+    EXPECT_FALSE(mGame->mMulliganOffered);
     gMulliganAllowance = 4;
+}
+
+// The player's online link as a logged-in player has it; the service itself is never reached here.
+struct LoggedInLink : IGolfOnline
+{
+    bool IsLoggedIn() const override { return true; }
+};
+
+// The saved round without the state before its newest shot (the attributes named "...before"), as a round saved
+// where it keeps none.
+std::string WithoutShotBefore(std::string text)
+{
+    for (size_t at = text.find("before=\""); at != std::string::npos; at = text.find("before=\"", at))
+    {
+        const size_t from = text.rfind(' ', at);
+        text.erase(from, text.find('"', at + 8) + 1 - from);
+        at = from;
+    }
+    return text;
+}
+
+// A player's "pos" in a saved round's text.
+std::string SavedPosition(const std::string& saved, const char* name)
+{
+    const size_t at = saved.find(" pos=\"", saved.find(std::string("<p name=\"") + name + "\""));
+    return at == std::string::npos ? std::string() : saved.substr(at + 6, saved.find('"', at + 6) - at - 6);
+}
+
+// The round as a mulligan leaves it: whose turn, and each player's lie, strokes, shots and mulligans; the saved
+// round written at that turn.
+struct AfterMulligan
+{
+    std::string current;
+    std::vector<Zek::Vector3> lies;
+    std::vector<int> strokes, shots, mulligans;
+    std::string saved;
+};
+
+// The window closed right after a shot and the round resumed: the turn's mulligan takes the shot back as it
+// would have without the resume, or, where the resume could not carry what that needs (a file of an older game,
+// or online, where the service's stroke of the shot is not kept), the greyed button says that the shot was
+// played before the resume.
+TEST_F(CourseGameTest, AShotJustBeforeAResumeIsTakenBackOrTheButtonSaysWhy)
+{
+    // The round leaves the first hole out: the saved round holds it as not played, before and after the resume.
+    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
+                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/>"
+                         "<holes h2=\"1\" h3=\"1\"/></setup>";
+    gMulliganAllowance = 2;
+    const auto takeMulligan = [&]
+    {
+        mGame->OnGuiEvent("Mulligan", 0);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        Frame();
+    };
+    const auto state = [&]
+    {
+        AfterMulligan after;
+        after.current = Current().name.GetBuffer();
+        for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
+        {
+            after.lies.push_back(p.ball->GetPosition());
+            after.strokes.push_back(p.strokes);
+            after.shots.push_back(p.holeShots);
+            after.mulligans.push_back(p.mulligans);
+        }
+        after.saved = mGame->GetSavedGameText().GetBuffer();
+        return after;
+    };
+    const auto restart = [&](const std::string& text, bool resume)
+    {
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        mHud.Clear();
+        Start(text.c_str(), resume);
+    };
+
+    // Sam's drive; the window closes at Kim's turn, which offers it back to him.
+    Start(setup);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    mHud.Clear();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+    EXPECT_EQ(mHud.Count("ShowMulligans 3 Sam"), 1);
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_NE(saved.find("<scorecard h0=\"0\" s0=\"0\"/>"), std::string::npos) << saved;
+
+    // Taken without the resume.
+    takeMulligan();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const AfterMulligan reference = state();
+    ASSERT_EQ(reference.current, "Sam");
+    ASSERT_EQ(reference.strokes[0], 0);
+    ASSERT_EQ(reference.mulligans[0], 1);
+
+    // The same file as an older game wrote it: none of what the mulligan needs.
+    std::string older = WithoutShotBefore(saved);
+    for (const char* name : {" struck=\"", " counter=\"", " teeorder=\"", " masterdrag=\""})
+        for (size_t at = older.find(name); at != std::string::npos; at = older.find(name, at))
+            older.erase(at, older.find('"', at + std::strlen(name)) + 1 - at);
+    ASSERT_EQ(older.find("before"), std::string::npos) << older;
+
+    // The game service hands an online round over where its hole stands, Sam's drive played.
+    const std::string service = "<setup><players><p name=\"Sam\"><resume shots=\"1\" hole=\"2\" pos=\"" +
+                                SavedPosition(saved, "Sam") +
+                                "\"/></p><p name=\"Kim\"/></players>"
+                                "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/>"
+                                "<holes h2=\"1\" h3=\"1\" hid2=\"2\" hid3=\"3\"/></setup>";
+
+    LoggedInLink online;
+    const struct
+    {
+        const char* what;
+        const std::string& text;
+        bool resume;  // a saved round resumed, else a set-up
+        bool online;
+        const char* shown;  // the panel at Kim's turn after the resume
+        bool offered;
+    } cases[] = {
+        {"the saved round", saved, true, false, "ShowMulligans 3 Sam", true},
+        {"a round saved by an older game", older, true, false, "ShowMulligans -3 ", false},
+        {"online", saved, true, true, "ShowMulligans -3 ", false},
+        {"online, resumed by the service", service, false, true, "ShowMulligans -3 ", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GolfOnline_Set(c.online ? &online : nullptr);
+        restart(c.text, c.resume);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+        // The resumed round saves itself at the turn as it was saved: the hole left out is still not played.
+        if (&c.text == &saved)
+        {
+            EXPECT_EQ(std::string(mGame->GetSavedGameText().GetBuffer()), saved);
+        }
+        EXPECT_EQ(mHud.Count(c.shown), 1) << mHud.Count("ShowMulligans");
+        EXPECT_EQ(mGame->mMulliganOffered, c.offered);
+        GolfOnline_Set(nullptr);
+        takeMulligan();
+        if (!c.offered)
+        {
+            // The shot stands: Kim's turn goes on.
+            EXPECT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+            EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 1);
+            EXPECT_EQ(gPlayerRoster.mPlayers[0].mulligans, 0);
+            continue;
+        }
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        const AfterMulligan after = state();
+        EXPECT_EQ(after.current, reference.current);
+        EXPECT_EQ(after.strokes, reference.strokes);
+        EXPECT_EQ(after.shots, reference.shots);
+        EXPECT_EQ(after.mulligans, reference.mulligans);
+        for (size_t i = 0; i < after.lies.size(); ++i)
+            EXPECT_LT((after.lies[i] - reference.lies[i]).Length(), 0.001f) << i;
+        EXPECT_EQ(after.saved, reference.saved);
+        // Played again from the tee, the shot counts once.
+        mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 2));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 1);
+    }
+    gMulliganAllowance = 4;
+}
+
+// The round's drag factor goes with it: after the program starts again (the factor back at 1) a resumed round
+// flies its balls as it did; a round saved by an older game leaves the factor as it finds it.
+TEST_F(CourseGameTest, AResumedRoundFliesWithItsDragFactor)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+          "master_drag=\"0.85\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_FLOAT_EQ(gMasterDrag, 0.85f);
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    std::string older = saved;
+    const size_t at = older.find(" masterdrag=\"");
+    ASSERT_NE(at, std::string::npos) << saved;
+    older.erase(at, older.find('"', at + 13) + 1 - at);
+    for (const auto& [text, drag] : {std::pair<std::string, float>{saved, 0.85f}, {older, 1.0f}})
+    {
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        gMasterDrag = 1.0f;
+        Start(text.c_str(), true);
+        EXPECT_FLOAT_EQ(gMasterDrag, drag) << text;
+    }
+    gMasterDrag = 1.0f;
+}
+
+// The window closed once every player had finished the hole (saved as its last ball's score shows, before the
+// next hole's first turn is): the resumed round ends that hole with its strokes on the card and goes on at the
+// next hole's first turn, as the round did; it has no turn on the finished hole.
+TEST_F(CourseGameTest, ARoundSavedAsItsHoleEndedGoesOnAtTheNextHole)
+{
+    Start("<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+          "gimmie=\"99\" pinseed=\"7\"/><holes h2=\"1\" h3=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    // Kim has holed out in three; Sam, on two, putts from five metres and the gimme counts his putts.
+    gPlayerRoster.mPlayers[1].holeDone = true;
+    gPlayerRoster.mPlayers[1].strokes = 3;
+    Current().strokes = 2;
+    const Zek::Vector3 pin = Pin(2);
+    mGame->mBall->SetLiePosition(Zek::Vector3(pin.x + 5.0f, kGround + 0.021f, pin.z));
+    mProvider.ReplaceShot(MakeShot(0.5f, 0.0f, 0.0f, 2));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_HOLE_SCORE_SHOWN, 60 * 60));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_SHOT_OVER, 60 * 10));
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_NE(saved.find("hole=\"2\""), std::string::npos) << saved;
+    SavedGameSummary summary;
+    ASSERT_TRUE(SavedGame_Summarize(saved.c_str(), summary));
+    EXPECT_FALSE(summary.over) << "the third hole is still to play";
+
+    // On without the resume, to the next hole's first turn.
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_EQ(mGame->GetHole(), 3);
+    const std::string next = mGame->GetSavedGameText().GetBuffer();
+    const int sam = gPlayerRoster.mPlayers[0].holeStrokes[1];
+    ASSERT_GT(sam, 3);
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    Start(saved.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_EQ(mGame->GetHole(), 3);
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].holeStrokes[1], sam);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].holeStrokes[1], 3);
+    EXPECT_EQ(Current().strokes, 0);
+    // Saved as the round saved it, but for where the holed balls lay: each is teed up on the next hole.
+    const auto withoutPlaces = [](std::string text)
+    {
+        for (size_t at = text.find(" pos=\""); at != std::string::npos; at = text.find(" pos=\"", at))
+            text.erase(at, text.find('"', at + 6) + 1 - at);
+        return text;
+    };
+    EXPECT_EQ(withoutPlaces(mGame->GetSavedGameText().GetBuffer()), withoutPlaces(next));
+}
+
+// A match's hole lost by a pick-up (99 strokes) is read back as 10 strokes after a resume, as every count
+// outside 1..10 is; whatever the winner's strokes, the hole stays lost, and so it does over a second resume.
+TEST_F(CourseGameTest, AMatchHoleLostByAPickUpStaysLostAfterAResume)
+{
+    const char setup[] = "<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players>"
+                         "<info type=\"match\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/>"
+                         "<holes h1=\"1\" h2=\"1\" h3=\"1\"/></setup>";
+    const struct
+    {
+        int winnersStrokes;
+        int winnersCard;  // read back
+    } cases[] = {{4, 4}, {10, 10}, {12, 10}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.winnersStrokes);
+        Start(setup);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        ASSERT_STREQ(Current().name.GetBuffer(), "Ann");
+        // Bo has played his strokes; Ann gives the hole up.
+        gPlayerRoster.mPlayers[1].strokes = c.winnersStrokes;
+        mGame->OnGuiEvent("Concede", 0);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        for (int i = 0; i < 60 * 60 * 5 && !(mGame->GetHole() == 2 && mGame->GetStep() == CGSTEP_WAIT_SHOT); ++i)
+        {
+            if (mGame->GetStep() == CGSTEP_RULE_PHASE && !std::string(mHud.GetConfirmKind()).empty())
+                mGame->OnGuiEvent("Confirm_Ok", 0);
+            Frame(0.1f);
+        }
+        ASSERT_EQ(mGame->GetHole(), 2);
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+        ASSERT_EQ(gPlayerRoster.mPlayers[0].holeStrokes[0], 99);
+        ASSERT_EQ(gPlayerRoster.mPlayers[0].holeResults[0], -1);
+        for (int resume = 1; resume <= 2; ++resume)
+        {
+            SCOPED_TRACE(resume);
+            const std::string saved = mGame->GetSavedGameText().GetBuffer();
+            // Ann's card, the first one written, has the hole lost.
+            EXPECT_NE(saved.find("<scorecard h0=\"-1\" s0=\""), std::string::npos) << saved;
+            mGame->Exit();
+            delete mGame;
+            gScene.CompactEntities();
+            Start(saved.c_str(), true);
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+            EXPECT_EQ(gPlayerRoster.mPlayers[0].holeResults[0], -1);
+            EXPECT_EQ(gPlayerRoster.mPlayers[1].holeResults[0], 1);
+            EXPECT_EQ(gPlayerRoster.mPlayers[1].holeStrokes[0], c.winnersCard);
+            EXPECT_GT(gPlayerRoster.mPlayers[0].holeStrokes[0], gPlayerRoster.mPlayers[1].holeStrokes[0]);
+        }
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        gScene.CompactEntities();
+    }
 }
 
 // A round driven by a script of turn actions, each done as the turn's wait for its shot begins: shots at the
@@ -1498,6 +1801,7 @@ enum TurnAction
     TURN_MULLIGAN_TWICE,  // the HUD's and the companion's in one frame
     TURN_CONCEDE,
     TURN_RESUME,
+    TURN_RESUME_WITHOUT_SHOT,  // resumed from the saved round without the state before its newest shot
 };
 
 struct RoundStanding
@@ -1607,10 +1911,12 @@ protected:
                     mGame->OnGuiEvent("Concede", 0);
                     mGame->OnGuiEvent("Confirm_Ok", 0);
                 }
-                else if (action == TURN_RESUME)
+                else if (action == TURN_RESUME || action == TURN_RESUME_WITHOUT_SHOT)
                 {
                     ++next;
-                    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+                    std::string saved = mGame->GetSavedGameText().GetBuffer();
+                    if (action == TURN_RESUME_WITHOUT_SHOT)
+                        saved = WithoutShotBefore(saved);
                     mGame->Exit();
                     delete mGame;
                     gScene.CompactEntities();
@@ -1663,9 +1969,12 @@ protected:
 };
 
 // A mulligan costs nothing: whoever played the shot, on whichever turn it is taken, after a concession, with
-// the shot played again during the hole's introduction or after it, after a resume, in stroke play, match
-// play and scramble, the strokes, the hole scores and the saved round at every turn and at the round's end
-// are those of the same round played without the shot taken back.
+// the shot played again during the hole's introduction or after it, after a resume, of the shot played just
+// before a resume (or two), in stroke play, match play and scramble, the strokes, the hole scores and the saved
+// round at every turn and at the round's end are those of the same round played without the shot taken back.
+// (A round resumed plays on from lies read back to the millimetre, as the saved round keeps them, and with the
+// log of the hole's shots begun anew: where the shot is taken back after a resume, it is compared with a round
+// resumed where the shot was struck.)
 TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
 {
     struct Row
@@ -1690,6 +1999,11 @@ TEST_F(CourseGameMulliganTest, AMulliganCostsNothing)
          0},
         {"after a resume", {TURN_SHOT, TURN_RESUME, TURN_SLICE, TURN_MULLIGAN, TURN_SHOT},
          {TURN_SHOT, TURN_RESUME, TURN_SHOT}, 1},
+        {"the shot just before a resume", {TURN_SHOT, TURN_SLICE, TURN_RESUME, TURN_MULLIGAN, TURN_SHOT},
+         {TURN_SHOT, TURN_RESUME_WITHOUT_SHOT, TURN_SHOT}, 1},
+        {"the shot just before two resumes, out of bounds",
+         {TURN_SHOT, TURN_SLICE_OUT, TURN_RESUME, TURN_RESUME, TURN_MULLIGAN, TURN_SHOT},
+         {TURN_SHOT, TURN_RESUME_WITHOUT_SHOT, TURN_SHOT}, 1},
     };
     for (const char* type : {"stroke", "match", "scramble"})
     {

@@ -261,6 +261,8 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
     SavedGame extreme;
     extreme.hole = 19;
     extreme.par = -2147483647 - 1;
+    for (int k = 0; k < kSavedGameHoles; ++k)
+        extreme.played[k] = true;
     SavedGamePlayer& p = extreme.players.Add();
     p.inHole = true;
     p.shots = 2147483647;
@@ -342,6 +344,34 @@ TEST(SavedGameTest, TheSummaryAgreesWithTheParse)
     EXPECT_FALSE(SavedGame_Summarize(nullptr, summary));
 }
 
+// A saved round whose hole every player had finished goes on at the next hole it plays, and is over when it plays
+// none after it (the menu does not offer it then).
+TEST(SavedGameTest, ARoundWhoseLastHoleEveryoneFinishedIsOver)
+{
+    const struct
+    {
+        const char* holes;
+        const char* second;  // the second player's "inhole"
+        bool over;
+    } cases[] = {
+        {"h1=\"1\" h2=\"1\"", "true", true},
+        {"h1=\"1\" h2=\"1\" h5=\"1\"", "true", false},
+        {"h1=\"1\" h2=\"1\"", "false", false},
+        {"h2=\"1\" h18=\"1\"", "true", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string("<gamestate><info hole=\"2\"/><holes ") + c.holes +
+                                 "/><players><p name=\"A\" inhole=\"true\"/><p name=\"B\" inhole=\"" + c.second +
+                                 "\"/></players></gamestate>";
+        SCOPED_TRACE(text);
+        SavedGameSummary summary;
+        ASSERT_TRUE(SavedGame_Summarize(text.c_str(), summary));
+        EXPECT_EQ(summary.hole, 2);
+        EXPECT_EQ(summary.over, c.over);
+    }
+}
+
 TEST(SavedGameTest, SecondRoundOfTheDayKeepsTheFirstFile)
 {
     ScratchDir dir("zel_stats_");
@@ -396,6 +426,125 @@ TEST(SavedGameTest, UnwritableTargetIsLoggedAndReported)
 // The round's mulligans per player go with the saved round, in every count the round options offer; a text
 // written before the round kept them, or one with a count no option gives, leaves the options' choice (the
 // latter with a line).
+// What a mulligan after a resume needs goes with the round: each player's shots on the hole, the order the
+// players tee off in, the player-order counter, and the hole's newest shot (who struck it and every player as
+// the round stood then). A file written before the round kept them reads as it did.
+TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
+{
+    SavedGame game = TwoPlayers();
+    game.counter = 2;
+    game.teeOrder.Add(1);
+    game.teeOrder.Add(0);
+    game.players[0].holeShots = 4;
+    game.beforeTurn = 1;
+    game.beforeCounter = 1;
+    game.players[1].beforePos = Zek::Vector3(250.25f, 11.5f, -40.125f);
+    game.players[1].beforeStrokes = 3;
+    game.players[1].beforeShots = 2;
+    game.players[1].beforeSide = 1;
+    game.players[0].beforeInHole = true;
+    Zek::CStrL text;
+    SavedGame_ToText(game, text);
+    const std::string xml = text.GetBuffer();
+    EXPECT_NE(xml.find("counter=\"2\" teeorder=\"1 0\" turnbefore=\"1\" counterbefore=\"1\""), std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("liebefore=\"250.250 11.500 -40.125\" strokesbefore=\"3\" struckbefore=\"2\" sidebefore=\"1\" "
+                       "holedbefore=\"false\""),
+              std::string::npos)
+        << xml;
+
+    SavedGame back;
+    ASSERT_TRUE(SavedGame_Parse(text.GetBuffer(), back));
+    EXPECT_EQ(back.counter, 2);
+    ASSERT_EQ(back.teeOrder.Count(), 2);
+    EXPECT_EQ(back.teeOrder[0], 1);
+    EXPECT_EQ(back.teeOrder[1], 0);
+    EXPECT_EQ(back.beforeTurn, 1);
+    EXPECT_EQ(back.beforeCounter, 1);
+    EXPECT_EQ(back.players[0].holeShots, 4);
+    EXPECT_TRUE(back.players[0].beforeInHole);
+    EXPECT_EQ(back.players[1].beforePos, Zek::Vector3(250.25f, 11.5f, -40.125f));
+    EXPECT_EQ(back.players[1].beforeStrokes, 3);
+    EXPECT_EQ(back.players[1].beforeShots, 2);
+    EXPECT_EQ(back.players[1].beforeSide, 1);
+
+    // Without a shot to go back to, nothing of it is written.
+    game.beforeTurn = -1;
+    game.teeOrder.Clear();
+    SavedGame_ToText(game, text);
+    EXPECT_EQ(std::string(text.GetBuffer()).find("before"), std::string::npos) << text.GetBuffer();
+    EXPECT_EQ(std::string(text.GetBuffer()).find("teeorder"), std::string::npos) << text.GetBuffer();
+
+    // Read from a file that does not keep them, or keeps them unsound (each refusal logged).
+    struct Case
+    {
+        const char* info;
+        const char* second;  // the second player's attributes
+        int teeOrder;        // players in the order read
+        int beforeTurn;
+        const char* line;
+    };
+    const char* const kPlaced = "liebefore=\"4 5 6\"";
+    const Case cases[] = {
+        {"hole=\"2\"", "", 0, -1, nullptr},
+        {"hole=\"2\" teeorder=\"1 0\" turnbefore=\"0\"", kPlaced, 2, 0, nullptr},
+        {"hole=\"2\" teeorder=\" 1  0 \"", "", 2, -1, nullptr},
+        {"hole=\"2\" turnbefore=\"1\"", "", 0, -1,
+         "player 2 keeps no place before the last shot (\"liebefore\"); the shot cannot be taken back"},
+        {"hole=\"2\" teeorder=\"1 1\"", "", 0, -1, "<info teeorder=\"1 1\"> is no order of its 2 players"},
+        {"hole=\"2\" teeorder=\"0\"", "", 0, -1, "<info teeorder=\"0\"> is no order of its 2 players"},
+        {"hole=\"2\" teeorder=\"0 2\"", "", 0, -1, "<info teeorder=\"0 2\"> is no order of its 2 players"},
+        {"hole=\"2\" teeorder=\"0 1x\"", "", 0, -1, "<info teeorder=\"0 1x\"> is no order of its 2 players"},
+        {"hole=\"2\" turnbefore=\"2\"", kPlaced, 0, -1, "<info turnbefore=\"2\"> names no player of the 2"},
+        {"hole=\"2\" turnbefore=\"-1\"", kPlaced, 0, -1, "<info turnbefore=\"-1\"> names no player of the 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.info);
+        LogCapture log;
+        log.Start();
+        const std::string saved = std::string("<gamestate><info ") + c.info +
+                                  "/><players><p name=\"A\" shots=\"2\" liebefore=\"1 2 3\"/><p name=\"B\" " +
+                                  c.second + "/></players></gamestate>";
+        SavedGame read;
+        ASSERT_TRUE(SavedGame_Parse(saved.c_str(), read));
+        EXPECT_EQ(read.teeOrder.Count(), c.teeOrder);
+        EXPECT_EQ(read.beforeTurn, c.beforeTurn);
+        EXPECT_EQ(read.players[0].holeShots, 0);
+        if (c.line)
+        {
+            EXPECT_TRUE(log.Has(c.line)) << log.Text();
+        }
+        else
+        {
+            EXPECT_TRUE(log.Text().empty()) << log.Text();
+        }
+    }
+}
+
+// The card of a hole the round leaves out is written as not played (0 strokes, 0 against par), whatever the
+// player's row holds for it (a resumed round reads such a hole's missing strokes as 10), and counts nothing.
+TEST(SavedGameTest, AHoleNotPlayedIsWrittenAsNotPlayed)
+{
+    SavedGame game = TwoPlayers();
+    game.hole = 8;
+    for (int k = 0; k < kSavedGameHoles; ++k)
+    {
+        game.players[0].strokes[k] = 10;
+        game.players[0].holeScores[k] = 6;
+    }
+    game.players[0].inHole = false;
+    Zek::CStrL text;
+    SavedGame_ToText(game, text);
+    const std::string xml = text.GetBuffer();
+    EXPECT_NE(xml.find("h4=\"6\" s4=\"10\" h5=\"0\" s5=\"0\" h6=\"6\" s6=\"10\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("score=\"36\""), std::string::npos) << "six holes played: " << xml;
+    SavedGame back;
+    ASSERT_TRUE(SavedGame_Parse(text.GetBuffer(), back));
+    EXPECT_EQ(back.players[0].holeScores[4], 6);
+    EXPECT_EQ(back.players[0].holeScores[5], 0);
+}
+
 TEST(SavedGameTest, TheMulliganAllowanceGoesWithTheRound)
 {
     const int limits[] = {0, 1, 3, 10, -1};
