@@ -46,7 +46,8 @@ public:
         CLOSED,       // the connection closed before it was acted on
         LOST,         // acted on, then the connection closed without an answer
         REFUSED,      // not acted on: {"success": false}
-        HELD,         // acted on at once, answered once the test lets it go (Release): late however slow the game
+        HELD,         // acted on at once, answered once the test lets it go (the first Release after the plan): late
+                      // however slow the game, and never held past a Release that came before the request did
     };
     static const char* TimingName(Timing t)
     {
@@ -99,6 +100,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(mLock);
         mPlans[{kind, nth}] = timing;
+        mPlannedAt[{kind, nth}] = mReleases;
     }
     // Lets every answer held so far go.
     void Release()
@@ -250,7 +252,7 @@ private:
             break;
         case HELD:
         {
-            const int releases = mReleases;
+            const int releases = mPlannedAt[{kind, nth}];
             mReleased.wait_until(hold, WaitDeadline(std::chrono::minutes(5)), [&] { return mReleases != releases; });
             break;
         }
@@ -331,6 +333,7 @@ private:
     std::condition_variable mReleased;  // a held answer is let go
     int mReleases = 0;
     std::map<std::pair<std::string, int>, Timing> mPlans;
+    std::map<std::pair<std::string, int>, int> mPlannedAt;  // the releases made when the plan was made
     std::map<std::string, int> mSeen;
     std::map<int, Pending> mPending;
     std::map<int, Stroke> mStrokes;
