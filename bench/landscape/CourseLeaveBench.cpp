@@ -9,6 +9,7 @@
 // "entities" is the number the unload frees; the figures to compare are each course's time against the plain one's,
 // and against the time its load took ("makeMs": from the course's load to its window streamed in and every entity
 // made, the frames' work as the game does it a slice a frame; "leaveToMake" is the one over the other).
+#include "bench/ScratchFolder.h"
 #include "tests/engine/landscape/CourseShapes.h"
 
 #include "engine/core/CourseBudget.h"
@@ -25,11 +26,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
@@ -73,13 +72,19 @@ void WriteCourse(const std::string& name, const std::string& courseObjects, cons
     }
 }
 
-void Prepare()
+// The courses written and the environment made: once for the program. Without a scratch folder the benchmark
+// skips itself (false).
+bool Prepare(benchmark::State& state)
 {
     if (!gRoot.empty())
-        return;
+        return true;
     gLog.Open("/dev/null");
-    char pattern[] = "/tmp/zel_leave_XXXXXX";
-    gRoot = mkdtemp(pattern);
+    gRoot = MakeScratchFolder("zel_leave_");
+    if (gRoot.empty())
+    {
+        state.SkipWithError("no scratch folder");
+        return false;
+    }
     WriteCourse("plain", "", "", 0);
     WriteCourse("course300k", ObjectsJson("", 300000), "", 0);
     WriteCourse("zones20k", "", ObjectsJson("", 20000), 0);
@@ -87,12 +92,7 @@ void Prepare()
     SetTextureCompressionMode(TCM_DXT);
     Landscape_Install();
     gEnvironment.Create();
-    std::atexit(
-        []
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(gRoot, ec);
-        });
+    return true;
 }
 
 bool AnyLoading()
@@ -124,7 +124,8 @@ int CountEntities(Entity* e)
 
 void BM_LeaveCourse(benchmark::State& state, const char* name)
 {
-    Prepare();
+    if (!Prepare(state))
+        return;
     const std::string course = gRoot + "/" + name + "/Course.xml";
     int entities = 0;
     double grown = 0.0, made = 0.0, left = 0.0, kept = 0.0;

@@ -11,12 +11,11 @@
 // the GPU's copies too, which a software renderer keeps in memory). Counters per benchmark: "held" and "charged"
 // (bytes of the last iteration), "copies", and the two ratios above. A sanitizer's allocator keeps its own books:
 // run it from the everyday build.
+#include "bench/RecordingRenderer.h"
+#include "bench/ScratchFolder.h"
 #include "tests/engine/scene/EntityCost.h"
-#include "tests/support/GlRecorder.h"
 
 #include "engine/core/FrameTime.h"
-#include "engine/core/Log.h"
-#include "engine/render/Renderer.h"
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/ShaderClass.h"
 #include "engine/scene/SceneServices.h"
@@ -25,11 +24,8 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -60,26 +56,19 @@ std::string WriteFile(const std::string& name, const std::string& text)
 }
 
 // The renderer on the recording GL stand-in, the material "M" over an empty program, the component types, the
-// meshes the rows name and the placed objects' set: once for the program.
-void Prepare()
+// meshes the rows name and the placed objects' set: once for the program. Without a scratch folder the benchmark
+// skips itself (false).
+bool Prepare(benchmark::State& state)
 {
     if (!gFolder.empty())
-        return;
-    gLog.Open("/dev/null");
-    char pattern[] = "/tmp/zel_entity_cost_XXXXXX";
-    gFolder = mkdtemp(pattern);
-    std::atexit(
-        []
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(gFolder, ec);
-        });
-    GlRecorder::Reset();
-    GlRecorder::SetRecording(false, false);
-    gRenderer = new Renderer();
-    gRenderer->Init(false, GlRecorder::FakeLoader);
-    gRenderer->SetSize(1920, 1080);
-    gRenderer->SetViewportRect(0, 0, 1920, 1080);
+        return true;
+    gFolder = MakeScratchFolder("zel_entity_cost_");
+    if (gFolder.empty())
+    {
+        state.SkipWithError("no scratch folder");
+        return false;
+    }
+    StartRecordingRenderer();
     ShaderClass_CreateAll();
     static NoQueue queue;
     SceneServices_SetRenderQueue(&queue);
@@ -98,6 +87,7 @@ void Prepare()
     for (const char* mesh : entity_cost::kEntityCostMeshes)
         gResourceFactory.GetMesh(mesh, nullptr);
     gObjectSets.LoadSet(0, WriteFile("objectset2.xml", entity_cost::kPlacedCostObjectSet).c_str());
+    return true;
 }
 
 void Report(benchmark::State& state, int64_t held, int64_t charged, int copies)
@@ -114,7 +104,8 @@ void Report(benchmark::State& state, int64_t held, int64_t charged, int copies)
 
 void BM_Objects(benchmark::State& state, const entity_cost::Row& row)
 {
-    Prepare();
+    if (!Prepare(state))
+        return;
     entity_cost::Made made;
     for (auto _ : state)
         made = entity_cost::Make(row, HeapInUse);
@@ -127,7 +118,8 @@ void BM_Objects(benchmark::State& state, const entity_cost::Row& row)
 
 void BM_PlacedObjects(benchmark::State& state, const entity_cost::PlacedRow& row)
 {
-    Prepare();
+    if (!Prepare(state))
+        return;
     entity_cost::PlacedMade made;
     for (auto _ : state)
         made = entity_cost::MakePlaced(row, HeapInUse);

@@ -2,10 +2,8 @@
 // vertex write of Submit for 16,384 live particles, beside a plain loop doing the same arithmetic over
 // separate arrays and writing the same quads into plain memory. The renderer runs on the recording GL
 // stand-in, so the vertex buffer is memory the stand-in hands out.
-#include "tests/support/GlRecorder.h"
+#include "bench/RecordingRenderer.h"
 
-#include "engine/core/Log.h"
-#include "engine/render/Renderer.h"
 #include "engine/scene/Entity.h"
 #include "engine/scene/ParticleFX.h"
 
@@ -20,21 +18,9 @@ namespace
 constexpr int kCount = ParticleFX::kMaxParticles;
 constexpr float kDt = 1.0f / 60.0f;
 
-void StartRenderer()
-{
-    if (gRenderer)
-        return;
-    gLog.Open("/dev/null");
-    GlRecorder::Reset();
-    GlRecorder::SetRecording(false, false);
-    gRenderer = new Renderer();
-    gRenderer->Init(false, GlRecorder::FakeLoader);
-    gRenderer->SetSize(1920, 1080);
-}
-
 void BM_ParticleFXUpdateAndWrite(benchmark::State& state)
 {
-    StartRenderer();
+    StartRecordingRenderer();
     Entity* entity = new Entity("FX");
     ParticleFX* fx = new ParticleFX();
     entity->AddComponent(fx);

@@ -9,13 +9,11 @@
 // BM_CullAgainstLinearFromEdge does the same for a camera standing on the south edge at eye height looking
 // across the course (12, 25, 50 and 70 %: from there the corners beside it are never in view), whose frustum's
 // side, near, top and bottom planes all cut through the tree.
-#include "tests/support/GlRecorder.h"
+#include "bench/RecordingRenderer.h"
 
 #include "engine/core/Intersect.h"
-#include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshData.h"
-#include "engine/render/Renderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Drawable.h"
 #include "engine/scene/Entity.h"
@@ -49,19 +47,6 @@ struct World
     std::vector<Vector3> starts, ends;
 };
 
-void StartRenderer()
-{
-    if (gRenderer)
-        return;
-    gLog.Open("/dev/null");
-    GlRecorder::Reset();
-    GlRecorder::SetRecording(false, false);
-    gRenderer = new Renderer();
-    gRenderer->Init(false, GlRecorder::FakeLoader);
-    gRenderer->SetSize(1920, 1080);
-    gRenderer->SetViewportRect(0, 0, 1920, 1080);
-}
-
 // n boxes of 1 to 10 m over 2 km x 2 km, a camera at the south edge looking north, random segments of up
 // to 60 m (a ball's step is far shorter; a camera's probe about that long).
 World& GetWorld(int n)
@@ -70,7 +55,7 @@ World& GetWorld(int n)
     std::unique_ptr<World>& slot = worlds[n > 1000 ? 1 : 0];
     if (slot)
         return *slot;
-    StartRenderer();
+    StartRecordingRenderer();
     slot = std::make_unique<World>();
     World& w = *slot;
     MeshData data;

@@ -189,41 +189,38 @@ TEST_F(OnlineLobbyWpePeerTest, ThePlayerSeesALivePageOrTheOfflineScreenWhateverT
     {
         const char* name;
         Behaviour behaviour;
-        bool live;           // the page stays, live; otherwise the offline screen
-        const char* reason;  // the offline screen's reason in the log
-        float timeout;       // the page time-out for the row (0: the time a page that works needs, kPageNet)
-        bool onceShown;      // the row's time-out holds once the page shows, which judges its answers: its
-                             // load has the time a page that works needs
+        bool live;                // the page stays, live; otherwise the offline screen
+        const char* reason = "";  // the offline screen's reason in the log
+        float timeout = 0.0f;     // the page time-out for the row (0: the time a page that works needs, kPageNet)
+        bool onceShown = false;   // the row's time-out holds once the page shows, which judges its answers: its
+                                  // load has the time a page that works needs
     };
     // A row whose page fails for its load's time-out fails so however slow the machine; a row that judges what a
     // page does once it shows gives the page's load the time a page that works needs.
     const Case cases[] = {
-        {"a page that works", PICTURE_NEVER_COMES, true, "", 0.0f, false},
-        {"refused", REFUSED, false, "Could not connect", 0.0f, false},
-        {"404", STATUS_404, false, "the page's server answered 404", 0.0f, false},
-        {"500", STATUS_500, false, "the page's server answered 500", 0.0f, false},
-        {"never answers", NEVER_ANSWERS, false, "it did not finish loading within 8 seconds", 8.0f, false},
+        {"a page that works", PICTURE_NEVER_COMES, true},
+        {"refused", REFUSED, false, "Could not connect"},
+        {"404", STATUS_404, false, "the page's server answered 404"},
+        {"500", STATUS_500, false, "the page's server answered 500"},
+        {"never answers", NEVER_ANSWERS, false, "it did not finish loading within 8 seconds", 8.0f},
         {"script never ends", SCRIPT_NEVER_ENDS, false, "it did not answer for", 8.0f, true},
-        {"web process killed", PROCESS_KILLED, false, "its web process crashed or was killed", 0.0f, false},
-        {"script to another site", SCRIPT_TO_OTHER_SITE, true, "", 0.0f, false},
-        {"302 to another site", REDIRECT_TO_OTHER, false, "it was sent to @OTHER@, which is not the game's site", 0.0f,
-         false},
-        {"meta refresh to another site", META_TO_OTHER_SITE, true, "", 0.0f, false},
-        {"form to the top, another site", FORM_TO_OTHER_SITE, true, "", 0.0f, false},
-        {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window", 0.0f, false},
-        {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f, false},
-        {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f,
-         false},
-        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f, false},
-        {"an inner frame sends the top away", TOP_FROM_FRAME, true, "", 0.0f, false},
-        {"window.open to another site", WINDOW_OPEN, true, "", 0.0f, false},
-        {"a download", DOWNLOAD, false, "its answer is a download, not a page", 0.0f, false},
+        {"web process killed", PROCESS_KILLED, false, "its web process crashed or was killed"},
+        {"script to another site", SCRIPT_TO_OTHER_SITE, true},
+        {"302 to another site", REDIRECT_TO_OTHER, false, "it was sent to @OTHER@, which is not the game's site"},
+        {"meta refresh to another site", META_TO_OTHER_SITE, true},
+        {"form to the top, another site", FORM_TO_OTHER_SITE, true},
+        {"window.close()", CLOSES_ITS_WINDOW, false, "the page closed its window"},
+        {"answered after the time-out", ANSWERS_LATE, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"reloads itself, never parsed", RELOADS_UNPARSED, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"a style sheet never comes", NEVER_DRAWN, false, "it did not finish loading within 4 seconds", 4.0f},
+        {"an inner frame sends the top away", TOP_FROM_FRAME, true},
+        {"window.open to another site", WINDOW_OPEN, true},
+        {"a download", DOWNLOAD, false, "its answer is a download, not a page"},
         {"a call waits for the scan", CALL_WAITS_FOR_SCAN, true, "", 4.0f, true},
-        {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed", 0.0f,
-         false},
-        {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true, "", 0.0f, false},
+        {"killed while its call waits", KILLED_WHILE_CALLING, false, "its web process crashed or was killed"},
+        {"a script, then a redirect, to another site", SCRIPT_THEN_REDIRECT, true},
         {"a javascript: address writes over it", WRITES_OVER_ITSELF, false,
-         "a script put a document of its own in its place", 0.0f, false},
+         "a script put a document of its own in its place"},
         {"never yields, calls the game every 2 s", CALLS_EVERY_2S, false, "it did not answer for", 8.0f, true},
         // Judged once the time-out and the bridge's wait (shortened here) have passed.
         {"never yields, calls the game without a pause", CALLS_WITHOUT_PAUSE, false, "it did not answer for", 4.0f,

@@ -27,6 +27,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -42,15 +43,6 @@ extern CConsoleVar sc_PhysicsTimeScale;
 
 namespace
 {
-constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
-
-class MetricSettings : public IGolfSettings
-{
-public:
-    bool Metric() const override { return true; }
-};
-
 // The game's own screen, built in code with the frames the game names.
 void BuildTargetGui(Zek::CGui& gui)
 {
@@ -89,9 +81,11 @@ const char* const kSetup = "<setup><players><p name=\"Ann\"/></players><info cou
 
 // The target game on the demo course over flat ground; each shot is launched through the provider's
 // queue and then laid to rest at a chosen distance from the pin, so the points are exact.
-class TargetGameTest : public ::testing::Test
+class TargetGameTest : public GolfModeTest<CGolfLogicArcade2>
 {
 protected:
+    TargetGameTest() : GolfModeTest("target") {}
+
     // The renderer lives for the whole suite; its caches go with it.
     static void TearDownTestSuite()
     {
@@ -106,49 +100,15 @@ protected:
         delete gRenderer;
         gRenderer = nullptr;
     }
-    void SetUp() override
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        SetCoursePath("courses/zel_demo/Course.xml");
         gDataProvider = &mProvider;
         GolfSettings_Set(&mMetric);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
         GameMode = GAMEMODE_TARGET;
-        gFrameNumber = 1;
         BuildTargetGui(mGui);
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        if (mGame)
-        {
-            mGame->Exit();
-            delete mGame;
-            gGolfLogic = nullptr;
-        }
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfSettings_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
-        gScene.CompactEntities();
     }
 
-    void Create(const char* setup)
-    {
-        mGame = new CGolfLogicArcade2();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, &mGui, setup, false);
-    }
+    void Create(const char* setup) { StartGame(new CGolfLogicArcade2(), setup, &mGui); }
 
     // Into the round of that type with these players.
     void Start(const char* type, const std::vector<const char*>& players)
@@ -171,19 +131,6 @@ protected:
             static_cast<Zek::CGuiFrame_EditBox*>(mGui.FindFrame("NameEditBox", Zek::GUI_EDITBOX, false));
         edit->Paste(name);
         mGame->OnGuiEvent("AddPlayer", 0);
-    }
-
-    void Frame()
-    {
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
-    }
-    bool RunUntilStep(int step, int frames)
-    {
-        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
-            Frame();
-        return mGame->GetStep() == step;
     }
 
     // Launches the current player's shot and lays the ball to rest that far beside the pin; a negative
@@ -225,12 +172,9 @@ protected:
     bool Visible(const char* name) { return mGui.FindFrame(name, Zek::GUI_ANY, false)->IsVisible(); }
     bool Enabled(const char* name) { return mGui.FindFrame(name, Zek::GUI_ANY, false)->HasFlag(Zek::GFF_ENABLED); }
 
-    ScratchDir mUser{"zel_target_user_"};
     CRecordingProvider mProvider;
-    MetricSettings mMetric;
-    LogCapture mLog;
+    GolfModeMetricSettings mMetric;
     Zek::CGui mGui;
-    CGolfLogicArcade2* mGame = nullptr;
 };
 
 TEST(TargetGamePoints, FloorOfTwoMinusTheDistanceTimesFiveInZeroToTen)
@@ -466,17 +410,13 @@ TEST_F(TargetGameTest, SetupVariantsStartWithoutACrash)
         mGame->OnGuiEvent("StartRound", 0);
         for (int i = 0; i < 30; ++i)
             Frame();
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
 TEST_F(TargetGameTest, ItRunsWithoutAScreen)
 {
-    mGame = new CGolfLogicArcade2();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr, kSetup, false);
+    StartGame(new CGolfLogicArcade2(), kSetup);
     ASSERT_TRUE(RunUntilStep(2, 10));
     mGame->OnGuiEvent("Button1", 0);
     ASSERT_TRUE(RunUntilStep(5, 200));

@@ -23,6 +23,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -40,66 +41,28 @@ namespace
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 
-constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
-
-class MetricSettings : public IGolfSettings
-{
-public:
-    bool Metric() const override { return true; }
-};
-
 // A par-3 game on the demo course over flat ground; each shot is launched through the provider's queue
 // and then laid at a chosen distance from the pin, so the round results are exact.
-class ArcadeTest : public ::testing::Test
+class ArcadeTest : public GolfModeTest<CGolfLogicArcade>
 {
 protected:
-    void SetUp() override
+    ArcadeTest() : GolfModeTest("arcade") {}
+
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        SetCoursePath("courses/zel_demo/Course.xml");
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
         GolfSettings_Set(&mMetric);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
         GameMode = GAMEMODE_ARCADE;
         gArcadePlayerNames.Clear();
         gArcadeTotals.Clear();
         gArcadeRound = 0;
         gArcadeShotsPerRound = 1;
-        gFrameNumber = 1;
-        mLog.Start();
     }
     void TearDown() override
     {
-        if (mGame)
-        {
-            mGame->Exit();
-            delete mGame;
-            gGolfLogic = nullptr;
-        }
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        GolfSettings_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        gArcadePlayerNames.Clear();
-        gArcadeTotals.Clear();
-        gArcadeRound = 0;
-        gArcadeShotsPerRound = 3;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
+        GolfModeTest::TearDown();
         golf_putt_speed_threshold.SetFloat(3.0f);
-        gScene.CompactEntities();
     }
 
     void Start(const std::vector<const char*>& players)
@@ -109,12 +72,8 @@ protected:
             gArcadePlayerNames.Add(Zek::CStr(p));
             gArcadeTotals.Add(0.0f);
         }
-        mGame = new CGolfLogicArcade();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr,
-                    "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"2\" hole_1=\"2\" "
-                    "hole_2=\"5\" hole_3=\"8\"/></setup>",
-                    false);
+        StartGame(new CGolfLogicArcade(), "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" "
+                                          "mode=\"2\" hole_1=\"2\" hole_2=\"5\" hole_3=\"8\"/></setup>");
         ASSERT_TRUE(RunUntilStep(1, 10));
         mHud.mSignInName = players[0];
         mGame->OnGuiEvent("Button_SignIn", 0);
@@ -122,18 +81,10 @@ protected:
     }
 
     // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
-    void Frame()
+    void Frame() override
     {
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
+        GolfModeTest::Frame();
         ++gFrameNumber;
-    }
-    bool RunUntilStep(int step, int frames)
-    {
-        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
-            Frame();
-        return mGame->GetStep() == step;
     }
 
     // Launches a shot and lays the ball to rest the distance beside the pin (0: in the cup).
@@ -154,12 +105,9 @@ protected:
         golf_putt_speed_threshold.SetFloat(3.0f);
     }
 
-    ScratchDir mUser{"zel_arcade_user_"};
     CRecordingProvider mProvider;
     CGolfHudRecorder mHud;
-    MetricSettings mMetric;
-    LogCapture mLog;
-    CGolfLogicArcade* mGame = nullptr;
+    GolfModeMetricSettings mMetric;
 };
 
 TEST_F(ArcadeTest, OnePlayerTotalsTheBestOfEachRound)
@@ -231,14 +179,10 @@ TEST_F(ArcadeTest, SetupVariantsStartWithoutACrash)
     {
         gArcadePlayerNames.Clear();
         gArcadeTotals.Clear();
-        mGame = new CGolfLogicArcade();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup, false);
+        StartGame(new CGolfLogicArcade(), setup);
         for (int i = 0; i < 30; ++i)
             Frame();
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
@@ -260,11 +204,9 @@ TEST_F(ArcadeTest, ReturnInTheNameBoxSignsIn)
 
     gArcadePlayerNames.Add(Zek::CStr("Guest"));
     gArcadeTotals.Add(0.0f);
-    mGame = new CGolfLogicArcade();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, &gui,
-                "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"2\" hole=\"2\"/></setup>",
-                false);
+    StartGame(new CGolfLogicArcade(),
+              "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" mode=\"2\" hole=\"2\"/></setup>",
+              &gui);
     ASSERT_TRUE(RunUntilStep(1, 10));
     mHud.mSignInName = "Zed";
     const InputEvent enter = {INPUT_KEY_DOWN, KEY_ENTER, 0, 0};

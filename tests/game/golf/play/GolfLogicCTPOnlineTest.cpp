@@ -24,6 +24,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -50,9 +51,6 @@ extern CConsoleVar sc_PhysicsTimeScale;
 
 namespace
 {
-constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
-
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 
@@ -72,46 +70,24 @@ public:
     int posts = 0;
 };
 
-class CtpOnlineTest : public ::testing::Test
+class CtpOnlineTest : public GolfModeTest<CGolfLogicCTPOnline>
 {
 protected:
-    void SetUp() override
+    CtpOnlineTest() : GolfModeTest("ctponline") {}
+
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        SetCoursePath("courses/zel_demo/Course.xml");
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
         WebGui_Set(&mWeb);
         GolfOnline_Set(&mOnline);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
         GameMode = GAMEMODE_CTP;
         ctponline_SetUUID.SetInt(-1);
-        // Frame 0 would count every key as pressed in this frame.
-        gFrameNumber = 1;
-        mLog.Start();
     }
     void TearDown() override
     {
-        End();
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        WebGui_Set(nullptr);
-        GolfOnline_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
+        GolfModeTest::TearDown();
         ctponline_SetUUID.SetInt(-1);
-        gScene.CompactEntities();
     }
 
     // players: the children of "players"; info: attributes of "info" beyond course and hole.
@@ -122,28 +98,8 @@ protected:
                                   extra + "</setup>";
         StartWith(setup);
     }
-    void StartWith(const std::string& setup)
-    {
-        mGame = new CGolfLogicCTPOnline();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
-    }
-    void End()
-    {
-        if (!mGame)
-            return;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
-    }
+    void StartWith(const std::string& setup) { StartGame(new CGolfLogicCTPOnline(), setup); }
 
-    void Frame()
-    {
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
-    }
     void Frames(float seconds)
     {
         for (int i = 0; i < int(seconds * 60.0f + 0.5f); ++i)
@@ -163,12 +119,6 @@ protected:
         return done();
     }
 #endif
-    bool RunUntilStep(int step, int frames)
-    {
-        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
-            Frame();
-        return mGame->GetStep() == step;
-    }
     // One turn from its start to the end of its review; water puts the ball in the water in flight.
     int PlayShot(bool water = false)
     {
@@ -194,13 +144,10 @@ protected:
         return player ? player->name.GetBuffer() : "";
     }
 
-    ScratchDir mUser{"zel_ctponline_user_"};
     CRecordingProvider mProvider;
     CGolfHudRecorder mHud;
     CWebGuiRecorder mWeb;
     RecordingOnline mOnline;
-    LogCapture mLog;
-    CGolfLogicCTPOnline* mGame = nullptr;
 };
 
 const char kTwoPlayers[] = "<p name=\"Ann\" uuid=\"u-ann\" gameid=\"g-ann\"/><p name=\"Bob\" uuid=\"u-bob\" "

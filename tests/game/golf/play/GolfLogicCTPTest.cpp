@@ -23,6 +23,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -43,9 +44,6 @@ namespace
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 
-constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
-
 // Logged in; every stroke report succeeds. Counts the strokes opened (POST).
 class RecordingOnline : public IGolfOnline
 {
@@ -60,74 +58,30 @@ public:
     int posts = 0;
 };
 
-class CtpTest : public ::testing::Test
+class CtpTest : public GolfModeTest<CGolfLogicCTP>
 {
 protected:
-    void SetUp() override
+    CtpTest() : GolfModeTest("ctp") {}
+
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
-        SetCoursePath("courses/zel_demo/Course.xml");
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
         GameMode = GAMEMODE_CTP;
-        // Frame 0 would count every key as pressed in this frame.
-        gFrameNumber = 1;
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        End();
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        GolfOnline_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
-        gScene.CompactEntities();
     }
 
     void Start(const std::string& info, const std::string& extra = "")
     {
         const std::string setup = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\" hole=\"3\" " +
                                   info + "/>" + extra + "</setup>";
-        mGame = new CGolfLogicCTP();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
-    }
-    void End()
-    {
-        if (!mGame)
-            return;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
+        StartGame(new CGolfLogicCTP(), setup);
     }
 
     // One frame; a key pressed before it counts as pressed in it, and the next frame is another.
-    void Frame()
+    void Frame() override
     {
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
+        GolfModeTest::Frame();
         ++gFrameNumber;
-    }
-    bool RunUntilStep(int step, int frames)
-    {
-        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
-            Frame();
-        return mGame->GetStep() == step;
     }
     // One shot from the tee to the end of its review; water puts the ball in the water in flight.
     int PlayShot(bool water = false)
@@ -149,11 +103,8 @@ protected:
         return mGame->GetStep();
     }
 
-    ScratchDir mUser{"zel_ctp_user_"};
     CRecordingProvider mProvider;
     CGolfHudRecorder mHud;
-    LogCapture mLog;
-    CGolfLogicCTP* mGame = nullptr;
 };
 
 TEST(CtpTopListKey, CutsTheCourseTextAtItsLastDot)
@@ -439,9 +390,7 @@ TEST_F(CtpTest, PendingStrokeIsReplayedWithoutANewOnlineStroke)
 TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
 {
     ClubTable_Build(gClubBags);
-    mGame = new CGolfLogicCTP();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
+    StartGame(new CGolfLogicCTP(), "<setup><players><p/></players><info hole=\"3\"/></setup>");
     ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
     // The club panel beside the sign-in names the club the contest starts with.
     std::string club;
@@ -465,10 +414,7 @@ TEST_F(CtpTest, PlayerSignsInWhenTheSetupNamesNone)
 TEST_F(CtpTest, TheNextSignInShowsNoPlayersPanelOfTheContestBefore)
 {
     ClubTable_Build(gClubBags);
-    mGame = new CGolfLogicCTP();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, nullptr,
-                "<setup><players><p/></players><info hole=\"3\" tries=\"1\"/></setup>", false);
+    StartGame(new CGolfLogicCTP(), "<setup><players><p/></players><info hole=\"3\" tries=\"1\"/></setup>");
     auto lastPanelCall = [this]
     {
         std::string last;
@@ -524,9 +470,7 @@ TEST_F(CtpTest, ReturnInTheNameBoxSignsIn)
     other->SetName("Other");
     Zek::CGuiFrame::AddChild(root, other);
 
-    mGame = new CGolfLogicCTP();
-    gGolfLogic = mGame;
-    mGame->Init("Course.xml", nullptr, &gui, "<setup><players><p/></players><info hole=\"3\"/></setup>", false);
+    StartGame(new CGolfLogicCTP(), "<setup><players><p/></players><info hole=\"3\"/></setup>", &gui);
     ASSERT_TRUE(RunUntilStep(CTPSTEP_SIGN_IN, 120));
     mHud.mSignInName = "Zed";
     mHud.mSelectedTee = 3;
@@ -569,9 +513,7 @@ TEST_F(CtpTest, SetupVariantsStartWithoutACrash)
     };
     for (const char* setup : setups)
     {
-        mGame = new CGolfLogicCTP();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup, false);
+        StartGame(new CGolfLogicCTP(), setup);
         for (int i = 0; i < 300; ++i)
             Frame();
         End();

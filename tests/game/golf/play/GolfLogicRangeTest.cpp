@@ -30,6 +30,7 @@
 #include "engine/scene/Scene.h"
 #include "tests/engine/landscape/LandscapeTestSupport.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/GlRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
@@ -51,9 +52,6 @@ extern CConsoleVar sc_PhysicsTimeScale;
 
 namespace
 {
-constexpr float kH = 1.0f / 60.0f;
-constexpr float kGround = 10.0f;
-
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
 
@@ -122,80 +120,35 @@ public:
 
 // The demo course over flat ground at 10 m; the range's tee and six targets laid out along -z from a
 // known tee, a recording HUD, range screen and provider, the common data folder in a scratch folder.
-class RangeTest : public ::testing::Test
+class RangeTest : public GolfModeTest<CGolfLogicRange>
 {
 protected:
-    void SetUp() override
+    RangeTest() : GolfModeTest("range") {}
+
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
-        SetCoursePath("courses/zel_demo/Course.xml");
         gDataProvider = &mProvider;
         GolfHud_Set(&mHud);
         RangeScreen_Set(&mScreen);
         GolfSettings_Set(&mSettings);
-        CourseGame_SetTerrain(&kReadyTerrain);
-        gGolfLogicSettings = GolfLogicSettings();
-        gGolfLogicSettings.ShowShotData = 0;
-        gMasterDrag = 1.0f;
-        // Frame 0 would count every key as pressed in this frame.
-        gFrameNumber = 1;
-        mLog.Start();
-    }
-    void TearDown() override
-    {
-        if (mGame)
-        {
-            mGame->Exit();
-            delete mGame;
-            gGolfLogic = nullptr;
-        }
-        mLog.Stop();
-        gDataProvider = nullptr;
-        GolfHud_Set(nullptr);
-        RangeScreen_Set(nullptr);
-        GolfSettings_Set(nullptr);
-        CourseGame_SetTerrain(nullptr);
-        Platform_SetCommonDataFolder("");
-        Zek::SetDataPaths("", "");
-        SetCoursePath("");
-        gZoneManager.UnloadCourse();
-        gLandscapeSettings.heightScale = 1.0f;
-        gLandscapeSettings.seaLevel = 50.0f;
-        gDistanceInFeet = false;
-        gMasterDrag = 1.0f;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
-        gScene.CompactEntities();
     }
 
+    // The range of the set-up as the game starts it, with the course's own targets.
+    void StartRange(const std::string& setup)
+    {
+        GameMode = GAMEMODE_RANGE;
+        StartGame(new CGolfLogicRange(), setup);
+    }
     // targets: how many range flags, 50 m apart from 50 m on (given out of order to be sorted).
     void Start(const char* setup, int targets = 6)
     {
-        GameMode = GAMEMODE_RANGE;
-        mGame = new CGolfLogicRange();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup, false);
+        StartRange(setup);
         gCourse.mPracticeTee = kTee;
         gCourse.mPracticePins.Clear();
         for (int i = targets - 1; i >= 0; --i)
             gCourse.mPracticePins.Add(
                 HoleObject{kPracticeHole, 0, kTee + Zek::Vector3(0.0f, 0.0f, -50.0f * (i + 1)), nullptr});
-    }
-
-    void Frame()
-    {
-        if (CGolfBall* ball = mGame->mBall ? mGame->mBall->GetGolfBall() : nullptr)
-            ball->UpdateFrame(kH);
-        mGame->Update(kH);
-    }
-
-    bool RunUntilStep(int step, int frames)
-    {
-        for (int i = 0; i < frames && mGame->GetStep() != step; ++i)
-            Frame();
-        return mGame->GetStep() == step;
     }
 
     // Plays the shots through the provider's queue, each to the end of its review.
@@ -222,14 +175,11 @@ protected:
     }
 
     const Zek::Vector3 kTee{300.0f, kGround, 700.0f};
-    ScratchDir mUser{"zel_range_user_"};
     ScratchDir mCommon{"zel_range_common_"};
     CRecordingProvider mProvider;
     RangeHud mHud;
     TracingRangeScreen mScreen;
     MetricSettings mSettings;
-    LogCapture mLog;
-    CGolfLogicRange* mGame = nullptr;
 };
 
 const char kDriving[] = "<setup><players><p name=\"Ann\"/></players><info course=\"zel_demo\"/></setup>";
@@ -298,10 +248,7 @@ TEST_F(RangeTest, TheLiePanelShowsTheGroundUnderTheBallInEveryArea)
         std::snprintf(line, sizeof(line), "ShowSurface %s %d %d", under.name.GetBuffer(), under.kind, under.lie);
         EXPECT_EQ(mHud.Count(line), 1);
         EXPECT_EQ(mHud.Count("ShowTeeSurface"), 0);
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
+        End();
     }
 }
 
@@ -328,9 +275,7 @@ TEST_F(RangeTest, TargetsWrapOnTheRangeAndStopAtTheEndsOfTheGreens)
         EXPECT_EQ(mGame->mTargetIndex, c.to) << c.setup << " " << c.from;
         const Zek::Vector3 t = mGame->mTarget, b = mGame->mTee;
         EXPECT_NEAR(std::hypot(t.x - b.x, t.z - b.z), c.distance, 0.05f) << c.setup << " " << c.from;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
@@ -374,10 +319,7 @@ TEST_F(RangeTest, SpaceKeepsTheRingsWhereItMovesNoTarget)
         {
             EXPECT_EQ(mScreen.landings.size(), landings);
         }
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
+        End();
     }
     gGolfLogicSettings.Hardware = GolfLogicSettings().Hardware;
 }
@@ -400,9 +342,7 @@ TEST_F(RangeTest, TheDistanceToThePinIsTheOneToTheChosenFlag)
         mGame->ChangeTarget(0);
         Frame();
         EXPECT_NEAR(mGame->GetDistanceToPin(), c.distance, 0.1f) << c.target;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
@@ -483,9 +423,7 @@ TEST_F(RangeTest, ReenteringWithinTheMinuteKeepsTheFirstFile)
     ASSERT_FALSE(std::filesystem::exists(mCommon.File("Zentrica/UlmarLive/Range")));
     Start(kDriving);
     PlayShots({35.0f});
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
+    End();
     Start(kDriving);
     const std::vector<std::string> files = CsvFiles();
     ASSERT_EQ(files.size(), 2u);
@@ -616,10 +554,7 @@ TEST_F(RangeTest, ARowTakesOffItsOwnShotsTraceLandingAndBall)
         // A ball leaves the range with its row and stays gone.
         for (int i = 0; i < mGame->mRemovedBalls.Count(); ++i)
             EXPECT_FALSE(mGame->mRemovedBalls[i]->GetRoot()->IsActive()) << i;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
+        End();
     }
 }
 
@@ -641,9 +576,7 @@ TEST_F(RangeTest, SetupVariantsStartWithoutACrash)
             Frame();
         mGame->ChangeTarget(+1);
         mGame->OnGuiEvent("TeeOffsetFwd5", 0);
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 }  // namespace
@@ -741,9 +674,7 @@ TEST_F(RangeTest, ChippingGreenMeasuresToTheTargetFlagItMoved)
     ASSERT_EQ(found, 3);
     EXPECT_NEAR(toTarget, std::hypot(rest.x - target.x, rest.z - target.z), 0.01f);
 
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
+    End();
     gScene.RemoveEntity(zone);
     zone->Delete();
 }
@@ -772,9 +703,7 @@ TEST_F(RangeTest, CourseInformationGivesTheDisplayName)
         Start(setup.c_str());
         EXPECT_STREQ(gCourse.mDisplayName.GetBuffer(), c.name) << n;
         EXPECT_EQ(gCourse.mLocation.IsEmpty(), c.info != nullptr) << n;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
     EXPECT_TRUE(mLog.Has("could not be read"));
 }
@@ -833,10 +762,7 @@ TEST_F(RangeTest, LeavingTheRangeKeepsTheLineOfEveryShotPlayed)
         gGolfLogicSettings.ShowShotData = 2;
         mProvider.ReplaceShot(MakeShot(40.0f, 14.0f, 0.0f, 300));
         ASSERT_TRUE(RunUntilStep(c.step, 60 * 60));
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gGolfLogic = nullptr;
+        End();
 
         const std::vector<std::string> files = CsvFiles();
         ASSERT_EQ(files.size(), 1u);
@@ -844,7 +770,9 @@ TEST_F(RangeTest, LeavingTheRangeKeepsTheLineOfEveryShotPlayed)
         ASSERT_EQ(lines.size(), c.lines);
         EXPECT_EQ(lines[1].rfind("100,", 0), 0u) << lines[1];
         if (c.lines > 2)
+        {
             EXPECT_EQ(lines[2].rfind("300,", 0), 0u) << lines[2];
+        }
     }
 }
 
@@ -863,10 +791,7 @@ TEST_F(RangeTest, LongDriveOnThePracticeHoleUsesThePracticeTeeAndAim)
         const std::string setup = std::string("<setup><players><ply name=\"Vevede\" tee=\"yellow\"/></players>"
                                               "<info course=\"zel_demo\" hole=\"") +
                                   c.hole + "\" type=\"ld\"/></setup>";
-        GameMode = GAMEMODE_RANGE;
-        mGame = new CGolfLogicRange();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, setup.c_str(), false);
+        StartRange(setup);
         ASSERT_TRUE(mGame->mLongDrive) << c.hole;
         ASSERT_EQ(gCourse.mPracticePins.Count(), 1) << c.hole;
         const Zek::Vector3 target = gCourse.mPracticePins[0].position;
@@ -890,9 +815,7 @@ TEST_F(RangeTest, LongDriveOnThePracticeHoleUsesThePracticeTeeAndAim)
         ASSERT_NE(mGame->mBall, nullptr);
         EXPECT_NEAR(mGame->mBall->GetPosition().x, tee.x, 1e-3f) << c.hole;
         EXPECT_NEAR(mGame->mBall->GetPosition().z, tee.z, 1e-3f) << c.hole;
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
@@ -1007,10 +930,7 @@ TEST_F(RangeTest, TheSidePanelKeepsNoCarryOfZeroAndTheLongDriveHandsOutTheDriver
     {
         SCOPED_TRACE(c.what);
         mHud.Clear();
-        GameMode = GAMEMODE_RANGE;
-        mGame = new CGolfLogicRange();
-        gGolfLogic = mGame;
-        mGame->Init("Course.xml", nullptr, nullptr, c.setup.c_str(), false);
+        StartRange(c.setup);
         ASSERT_TRUE(RunUntilStep(RSTEP_WAIT_SHOT, 60));
         EXPECT_EQ(mHud.Count("ShowBallCarry"), 0) << "before a shot";
         if (c.club)
@@ -1048,9 +968,7 @@ TEST_F(RangeTest, TheSidePanelKeepsNoCarryOfZeroAndTheLongDriveHandsOutTheDriver
                 EXPECT_EQ(mGame->GetClub(), kClubDriver) << shot;
             }
         }
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
+        End();
     }
 }
 
@@ -1091,9 +1009,7 @@ TEST_F(RangeTest, TheShotFileIsWrittenOffTheFrameInItsOrder)
     ASSERT_EQ(mGame->mStats.Count(), 1);
     EXPECT_FALSE(std::filesystem::exists(mCommon.File("Zentrica"))) << "no folder made on the frame";
     EXPECT_TRUE(mGame->mCsvPath.IsEmpty());
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
+    End();
 
     disc.Answer();
     gFileWriter.Flush();

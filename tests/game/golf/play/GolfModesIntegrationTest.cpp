@@ -104,12 +104,6 @@ class GolfModesIntegrationTest : public GolfModeFixture
 protected:
     GolfModesIntegrationTest() : GolfModeFixture("modes") {}
 
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(GolfModeFixture::SetUp());
-        SetCoursePath("courses/zel_demo/Course.xml");
-    }
-
     template <typename Game>
     bool RunUntilStep(Game* game, int step, int frames)
     {

@@ -25,6 +25,7 @@
 #include "engine/landscape/ZoneManager.h"
 #include "engine/scene/Scene.h"
 #include "tests/game/golf/play/GolfLogicTestSupport.h"
+#include "tests/game/golf/play/GolfModeFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scratch.h"
 
@@ -38,16 +39,8 @@
 
 namespace
 {
-constexpr float kGround = 10.0f;
-
 const ::testing::Environment* const gRendererEnvironment =
     ::testing::AddGlobalTestEnvironment(new GolfRendererEnvironment());
-
-class MetricSettings : public IGolfSettings
-{
-public:
-    bool Metric() const override { return true; }
-};
 
 struct FrameRate
 {
@@ -131,20 +124,16 @@ struct Case
     ShotRefusal reason = SHOTREFUSED_COUNT;
 };
 
-class ShotIntakeTest : public ::testing::Test
+class ShotIntakeTest : public GolfModeTest<CGolfLogic>
 {
 protected:
-    void SetUp() override
+    ShotIntakeTest() : GolfModeTest("intake") {}
+
+    void Install() override
     {
-        ASSERT_NO_FATAL_FAILURE(SetUpFlatCourseGround(kGround));
-        Zek::SetDataPaths("", (mUser.Path() + "/").c_str());
         Platform_SetCommonDataFolder((mCommon.Path() + "/").c_str());
         gRoundStatsFolder = (mUser.Path() + "/Stats/").c_str();
-        SetCoursePath("courses/zel_demo/Course.xml");
-        const char* const teeTypes[] = {"golf_tee_red", "golf_tee", "golf_tee_white", "golf_tee_black"};
-        for (int i = 0; i < TEE_SLOTS; ++i)
-            gTeeTypeNames[i] = teeTypes[i];
-        ClubTable_Build(gClubBags);
+        UseTeesAndClubs();
         gDataProvider = &mProvider;
         BuildHudGui(mHudGui);
         mHud.mFrames = &mHudGui;
@@ -154,51 +143,26 @@ protected:
         WebGui_Set(&mWeb);
         CourseGame_SetTerrain(&kHeldTerrain);
         gTerrainHeld = false;
-        gGolfLogicSettings = GolfLogicSettings();
         gGolfLogicSettings.ShowShotData = 2;
-        gMasterDrag = 1.0f;
         gMulliganAllowance = 4;
-        gFrameNumber = 1;
         gFrameStartTime = 1000.0f;
-        mLog.Start();
     }
     void TearDown() override
     {
-        End();
-        mLog.Stop();
+        GolfModeTest::TearDown();
         mHud.mFrames = nullptr;
-        RangeScreen_Set(nullptr);
-        GolfSettings_Set(nullptr);
-        WebGui_Set(nullptr);
-        Platform_SetCommonDataFolder("");
-        ClearCourseGameGlobals();
-        gDistanceInFeet = false;
-        gMasterDrag = 1.0f;
-        gArcadePlayerNames.Clear();
-        gArcadeTotals.Clear();
-        gArcadeRound = 0;
-        GameMode = GAMEMODE_COURSE;
-        gFrameNumber = 0;
         gFrameStartTime = 0.0f;
-        gScene.CompactEntities();
     }
 
     void Begin(CGolfLogic* game, int mode, const std::string& setup, Zek::CGui* gui = nullptr)
     {
         GameMode = mode;
-        mGame = game;
-        gGolfLogic = game;
-        game->Init("Course.xml", nullptr, gui, setup.c_str(), false);
+        StartGame(game, setup, gui);
     }
-    void End()
+    // The game ended, and what a case changed of the course and the provider put back.
+    void End() override
     {
-        if (mGame)
-        {
-            mGame->Exit();
-            delete mGame;
-            mGame = nullptr;
-            gGolfLogic = nullptr;
-        }
+        GolfModeTest::End();
         for (SurfaceInfo& s : gSurfaceInfo)
             s = SurfaceInfo();
         gTerrainHeld = false;
@@ -207,7 +171,7 @@ protected:
     }
 
     // One frame at the case's rate: the wall clock moves, the scene steps the balls, then the game.
-    void Frame()
+    void Frame() override
     {
         gFrameStartTime += mRate->wall;
         ++gFrameNumber;
@@ -272,8 +236,7 @@ protected:
                 if (HasFatalFailure())
                     return;
                 ASSERT_NE(mGame, nullptr);
-                Zek::CGuiFrame* panel = ownGui ? ownGui->FindFrame(ownFrame, Zek::GUI_ANY, false)
-                                               : mHudGui.FindFrame("Frame_Info", Zek::GUI_ANY, false);
+                Zek::CGuiFrame* panel = ownGui ? ownGui->FindFrame(ownFrame, Zek::GUI_ANY, false) : NoticePanel();
                 Zek::CGuiFrame* text = ownGui ? panel : panel->FindChild("Text", Zek::GUI_ANY);
                 ExpectShot(Drive(), c, panel, text);
                 End();
@@ -283,16 +246,30 @@ protected:
 
     int Step() const { return mStepOf ? mStepOf() : -1; }
 
-    ScratchDir mUser{"zel_intake_user_"};
+    // The HUD's panel of the notice of a shot not played.
+    Zek::CGuiFrame* NoticePanel() { return mHudGui.FindFrame("Frame_Info", Zek::GUI_ANY, false); }
+    // A round of one player in which a second drive comes while the first is in play: it is told as not played.
+    void TellASecondDrive()
+    {
+        CGolfLogicCourseGame* game = new CGolfLogicCourseGame();
+        game->mWriteSavedGame = false;
+        Begin(game, GAMEMODE_COURSE,
+              "<setup><players><p name=\"Anna\"/></players><info course=\"zel_demo\" pinseed=\"7\"/></setup>");
+        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
+        mProvider.ReplaceShot(Drive());
+        ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
+        mProvider.ReplaceShot(Drive());
+        Frame();
+        ASSERT_TRUE(Told(mLastId));
+    }
+
     ScratchDir mCommon{"zel_intake_common_"};
     CRecordingProvider mProvider;
     Zek::CGui mHudGui;
     CGolfHudRecorder mHud;
     CRangeScreenRecorder mScreen;
     CWebGuiRecorder mWeb;
-    MetricSettings mMetric;
-    LogCapture mLog;
-    CGolfLogic* mGame = nullptr;
+    GolfModeMetricSettings mMetric;
     std::function<int()> mStepOf;
     const FrameRate* mRate = &kRates[0];
     int mLastId = 100;
@@ -942,17 +919,8 @@ TEST_F(ShotIntakeTest, TheNoticeStaysForItsSecondsAndThenGoes)
     {
         SCOPED_TRACE(rate.name);
         mRate = &rate;
-        CGolfLogicCourseGame* game = new CGolfLogicCourseGame();
-        game->mWriteSavedGame = false;
-        Begin(game, GAMEMODE_COURSE,
-              "<setup><players><p name=\"Anna\"/></players><info course=\"zel_demo\" pinseed=\"7\"/></setup>");
-        ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
-        mProvider.ReplaceShot(Drive());
-        ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
-        mProvider.ReplaceShot(Drive());
-        Frame();
-        Zek::CGuiFrame* panel = mHudGui.FindFrame("Frame_Info", Zek::GUI_ANY, false);
-        ASSERT_TRUE(Told(mLastId));
+        ASSERT_NO_FATAL_FAILURE(TellASecondDrive());
+        Zek::CGuiFrame* panel = NoticePanel();
         const float start = gFrameStartTime;
         // The round's own message hides every message place; the notice comes back in the same frame.
         bool shownThroughout = true;
@@ -979,17 +947,8 @@ TEST_F(ShotIntakeTest, AHeldNoticeStaysUntilItIsLetGo)
         ~LetGo() { golf_shot_notice_hold.SetBool(false); }
     } letGoAtTheEnd;
     golf_shot_notice_hold.SetBool(true);
-    CGolfLogicCourseGame* game = new CGolfLogicCourseGame();
-    game->mWriteSavedGame = false;
-    Begin(game, GAMEMODE_COURSE,
-          "<setup><players><p name=\"Anna\"/></players><info course=\"zel_demo\" pinseed=\"7\"/></setup>");
-    ASSERT_TRUE(UntilStep(game, CGSTEP_WAIT_SHOT));
-    mProvider.ReplaceShot(Drive());
-    ASSERT_TRUE(UntilStep(game, CGSTEP_BALL_IN_PLAY));
-    mProvider.ReplaceShot(Drive());
-    Frame();
-    Zek::CGuiFrame* panel = mHudGui.FindFrame("Frame_Info", Zek::GUI_ANY, false);
-    ASSERT_TRUE(Told(mLastId));
+    ASSERT_NO_FATAL_FAILURE(TellASecondDrive());
+    Zek::CGuiFrame* panel = NoticePanel();
     EXPECT_FALSE(Until([&] { return !panel->IsVisible(); }, kShotNoticeSeconds + 1.0f)) << "held past its seconds";
     golf_shot_notice_hold.SetBool(false);
     const float letGo = gFrameStartTime;
