@@ -285,7 +285,7 @@ bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
         int next = kSavedGameHoles + 1;
         for (int h = summary.hole + 1; h <= kSavedGameHoles && next > kSavedGameHoles; ++h)
         {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof(name), "h%d", h);
             if (holes && holes->GetAttributeBool(name, false))
                 next = h;

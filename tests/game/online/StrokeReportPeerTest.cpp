@@ -1443,8 +1443,12 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     EXPECT_NE(contract.find("`Idempotency-Key: <key>`"), std::string::npos);
     EXPECT_FALSE(requests[0].Header("Idempotency-Key").empty());
     for (const std::string& member : sent)
+    {
         if (member.find('.') != std::string::npos)
+        {
             EXPECT_NE(contract.find("| `" + member + "` |"), std::string::npos) << member << " has no row";
+        }
+    }
     static const std::regex kRow(R"re(\| `(data\.[a-z_.]+)` \|)re");
     for (auto it = std::sregex_iterator(contract.begin(), contract.end(), kRow); it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(sent.count((*it)[1].str())) << (*it)[1].str() << " is not sent";

@@ -119,7 +119,9 @@ TEST_F(SplashTest, LaunchMonitorsWithoutTheirCompanionProgramAreGreyedAndSayWhy)
             EXPECT_TRUE(Find(box)->HasFlag(Zek::GFF_ENABLED)) << box;
         EXPECT_EQ(Find("FrameCompanion")->IsVisible(), c.note != nullptr);
         if (c.note)
+        {
             EXPECT_STREQ(Find("CompanionText")->GetText(), c.note);
+        }
         EXPECT_EQ(Find("CheckBox_Kormlund")->IsChecked(), c.fellBackFrom != 0);
         Leave();
     }

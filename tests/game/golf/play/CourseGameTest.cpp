@@ -2176,8 +2176,12 @@ TEST_F(CourseGameMulliganTest, AScrambleSidePlaysOneBallByTurns)
             EXPECT_EQ(gPlayerRoster.mScramble.holeStrokes[h - 1], strokes);
             EXPECT_EQ(gPlayerRoster.mScramble.holeResults[h - 1], strokes - gCourse.mHoles[h - 1].par);
             for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+            {
                 if (!gPlayerRoster.mPlayers[i].dropped)
+                {
                     EXPECT_EQ(gPlayerRoster.mPlayers[i].holeStrokes[h - 1], ballStrokes[h]);
+                }
+            }
             EXPECT_NE(saved.find(" s" + std::to_string(h - 1) + "=\"" + std::to_string(strokes) + "\""),
                       std::string::npos)
                 << saved;
