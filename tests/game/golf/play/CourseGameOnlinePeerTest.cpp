@@ -564,12 +564,17 @@ protected:
     {
         CourseGameOnlinePeerTest::SetUp();
         StrokeReports_SetWaitMs(kWaitMs);
+        // The page's call waits for the round's decision well past an attempt's wait: a mulligan asked again after
+        // a lost answer is decided within it however slow the build or the machine (the cases of a call that
+        // outlasts its wait set their own).
+        JsBridge_SetWaitMs(4 * kWaitMs);
         mSite = gOnlineServiceUrl;
     }
     void TearDown() override
     {
         CourseGameOnlinePeerTest::TearDown();
         StrokeReports_SetWaitMs(0);
+        JsBridge_SetWaitMs(0);
         JsBridge_Reset();
         gOnlineServiceUrl = mSite;
     }
