@@ -19,6 +19,7 @@
 #include "game/golf/play/TopList.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -121,6 +122,10 @@ enum WebCommand
     WEBCMD_UNBLOCK_INPUT = 5,
     WEBCMD_OPEN_SETTINGS = 6,
 };
+
+// The objects the course's zones hold (the children of every "Zone" root of the scene), in scene order, until
+// visit answers true: that object is returned; null when none did.
+Entity* VisitZoneObjects(const std::function<bool(Entity*)>& visit);
 
 class CGolfLogic
 {

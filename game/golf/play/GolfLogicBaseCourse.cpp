@@ -142,7 +142,7 @@ bool CGolfLogic::PlaceBallForShot()
     return ok;
 }
 
-void CGolfLogic::PlaceCourseFlags(bool keepAll)
+Entity* VisitZoneObjects(const std::function<bool(Entity*)>& visit)
 {
     for (int r = 0; r < gScene.GetRootSlotCount(); ++r)
     {
@@ -152,18 +152,28 @@ void CGolfLogic::PlaceCourseFlags(bool keepAll)
         for (int c = 0; c < root->GetChildCount(); ++c)
         {
             Entity* child = root->GetChild(c);
-            if (GolfPin* pin = static_cast<GolfPin*>(child->FindComponent(GolfPin::kTypeId)))
-                PlacePin(child, pin, keepAll);
-            for (int t = 0; t < TEE_SLOTS; ++t)
-            {
-                if (gCourse.mTeeNames[t].IsEmpty() || !(child->GetName() == gCourse.mTeeNames[t]))
-                    continue;
-                Zek::Vector3 p = child->GetWorldPosition();
-                p.y = gZoneManager.GetHeight(p, nullptr, p.y);
-                child->SetWorldPosition(p);
-            }
+            if (visit(child))
+                return child;
         }
     }
+    return nullptr;
+}
+
+void CGolfLogic::PlaceCourseFlags(bool keepAll)
+{
+    VisitZoneObjects([&](Entity* child) {
+        if (GolfPin* pin = static_cast<GolfPin*>(child->FindComponent(GolfPin::kTypeId)))
+            PlacePin(child, pin, keepAll);
+        for (int t = 0; t < TEE_SLOTS; ++t)
+        {
+            if (gCourse.mTeeNames[t].IsEmpty() || !(child->GetName() == gCourse.mTeeNames[t]))
+                continue;
+            Zek::Vector3 p = child->GetWorldPosition();
+            p.y = gZoneManager.GetHeight(p, nullptr, p.y);
+            child->SetWorldPosition(p);
+        }
+        return false;
+    });
 }
 
 void CGolfLogic::PlacePin(Entity* entity, GolfPin* pin, bool keepAll)

@@ -89,22 +89,12 @@ Entity* FindHoleTeeEntity(int holeNumber)
     const Zek::CStr& teeName = gCourse.mTeeNames[TEE_YELLOW];
     if (teeName.IsEmpty())
         return nullptr;
-    for (int r = 0; r < gScene.GetRootSlotCount(); ++r)
-    {
-        Entity* root = gScene.GetRootSlot(r);
-        if (!root || !root->GetName().StartsWith("Zone"))
-            continue;
-        for (int c = 0; c < root->GetChildCount(); ++c)
-        {
-            Entity* child = root->GetChild(c);
-            if (!(child->GetName() == teeName))
-                continue;
-            const auto* legacy = static_cast<const LegacyObject*>(child->FindComponent(LegacyObject::kTypeId));
-            if (legacy && legacy->source && legacy->source->number == holeNumber)
-                return child;
-        }
-    }
-    return nullptr;
+    return VisitZoneObjects([&](Entity* child) {
+        if (!(child->GetName() == teeName))
+            return false;
+        const auto* legacy = static_cast<const LegacyObject*>(child->FindComponent(LegacyObject::kTypeId));
+        return legacy && legacy->source && legacy->source->number == holeNumber;
+    });
 }
 }  // namespace
 
