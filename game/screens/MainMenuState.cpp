@@ -115,14 +115,26 @@ void SavedRoundText(const Zek::CXmlNode* root, Zek::CStr& text)
     }
     doc.ToString(text);
 }
+
+// Whether the menu offers the saved round read (its text, and its "info", null when it has none): the info names
+// a course hole, and the round is not over though that hole is not past the last (SavedGame_Summarize).
+bool OffersResume(const Zek::CXmlNode* info, const Zek::CStr& text)
+{
+    SavedGameSummary summary;
+    return info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole &&
+           !(SavedGame_Summarize(text.GetBuffer(), summary) && summary.over);
+}
 }  // namespace
 
 bool MainMenu_CanResume()
 {
+    Zek::CStr text;
+    Zek::CStr course;
+    if (!MainMenu_ReadSavedRound(text, course))
+        return false;
     Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = LoadSavedRound(doc);
-    const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-    return info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole;
+    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text.GetBuffer()));
+    return OffersResume(root ? root->FindElement("info") : nullptr, text);
 }
 
 bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
@@ -265,14 +277,13 @@ void CState_MainMenu::ReadSavedRoundLater()
         [read]
         {
             read->found = MainMenu_ReadSavedRound(read->text, read->course);
-            // As MainMenu_CanResume tells from the file: its "info" names a course hole. Where it does not, the
-            // greyed button's line says why: no saved round, one that does not read, or one that is over.
+            // As MainMenu_CanResume tells from the file: its "info" names a course hole of a round not over.
+            // Where it does not, the greyed button's line says why: no saved round, one that does not read, or
+            // one that is over.
             Zek::CXmlDocument doc;
             const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
             const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-            SavedGameSummary summary;
-            read->canResume = info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole &&
-                              !(SavedGame_Summarize(read->text.GetBuffer(), summary) && summary.over);
+            read->canResume = OffersResume(info, read->text);
             if (!read->found && !Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer()))
                 read->why = "$$mm_resume_none";
             else if (!info)

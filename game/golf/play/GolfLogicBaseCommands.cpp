@@ -210,9 +210,8 @@ const char* CGolfLogic::MulliganRefusal() const
     if (!FindMulliganStroke(stroke))
         return stroke.holedPlayer >= 0 ? "the last shot was holed" : "no shot of this hole to take back";
     if (!MulliganCanNameStroke(stroke))
-        return "the game has no stroke id of the service's for the shot (its report failed, was settled without one, "
-               "or "
-               "the shot was played before the round was resumed)";
+        return "the game has no stroke id of the service's for the shot (its report failed, was settled without "
+               "one, or the shot was played before the round was resumed)";
     return "the round is not waiting for a shot, a mulligan is already asked, or the player's mulligans are used up";
 }
 
