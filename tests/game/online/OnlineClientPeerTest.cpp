@@ -99,6 +99,51 @@ TEST_F(OnlineClientPeerTest, RequestsArriveWithTheirVerbHeadersAndBody)
     }
 }
 
+// A request's own name goes as one "Idempotency-Key" header, as given; a key that could add to or change the
+// request's header lines (a line break, a blank, a colon, more than 64 characters) is not sent at all, with a
+// line, and the request goes without it.
+TEST_F(OnlineClientPeerTest, ARequestsKeyGoesAsOneHeaderOnlyWhenItCannotChangeTheRequest)
+{
+    struct Case
+    {
+        std::string key;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"0123abcd-0000-1111-2222-333344445555", true},
+        {std::string(64, 'k'), true},
+        {"", false},
+        {std::string(65, 'k'), false},
+        {"abc\r\nX-Injected: 1", false},
+        {"abc\nX-Injected: 1", false},
+        {"abc def", false},
+        {"abc:def", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        mServer.Clear();
+        mServer.Answer(R"({"success": true})");
+        LogCapture log;
+        log.Start();
+        const int ticket = gOnlineClient.Submit("/v1/k", "{}", "tok", ONLINE_POST, true, 0, ONLINE_LANE_MAIN,
+                                                c.key.c_str());
+        ASSERT_TRUE(gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(30))));
+        Zek::CStr response;
+        EXPECT_EQ(gOnlineClient.TakeAnswer(ticket, response, nullptr), 1);
+        const auto requests = mServer.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const HttpTestServer::Recorded& r = requests[0];
+        EXPECT_EQ(r.CountHeader("Idempotency-Key"), c.sent ? 1 : 0);
+        if (c.sent)
+        {
+            EXPECT_EQ(r.Header("Idempotency-Key"), c.key);
+        }
+        EXPECT_EQ(r.CountHeader("X-Injected"), 0);
+        EXPECT_EQ(log.Has("its key is not sent"), !c.sent && !c.key.empty()) << log.Text();
+    }
+}
+
 // Only the service's own word counts as an answer, whatever its status: its JSON, which at a status of the 5xx
 // family or 429 holds its "success". What a load balancer, a proxy or a gateway answers in its place is no
 // answer, with a line, and says whether the service may have carried the request out (reached): a 503 or 429 of
