@@ -385,8 +385,9 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     outcome.response.assign(answer.text.c_str());
     // Every request that asks the service to act (a stroke report, a mulligan, a result line) is decided by
     // its "success"; its reads (the health) answer with members of their own.
+    const char* why = "";
     const OnlineAnswer who =
-        Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut, job.verb != ONLINE_GET);
+        Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut, job.verb != ONLINE_GET, &why);
     outcome.result = who == ONLINE_ANSWER_SERVICE ? 1 : 0;
     outcome.reached = who == ONLINE_ANSWER_MAY_BE_CARRIED;
     if (who != ONLINE_ANSWER_SERVICE)
@@ -401,8 +402,8 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         const char* type = nullptr;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
         gLog.Warning("Online request %s %s answered by something in the game service's place (HTTP %ld, %.64s, %zu "
-                     "bytes): no word of the service's; %s",
-                     VerbText(job.verb), path, outcome.status, type ? type : "no content type", answer.text.size(),
+                     "bytes, %s): no word of the service's; %s",
+                     VerbText(job.verb), path, outcome.status, type ? type : "no content type", answer.text.size(), why,
                      who == ONLINE_ANSWER_NOT_CARRIED ? "the request did not reach it"
                                                       : "the service may have carried the request out");
     }
@@ -653,8 +654,11 @@ double OnlineClient_Now()
     return gOnlineClock();
 }
 
-OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision)
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision, const char** why)
 {
+    const char* unused = nullptr;
+    const char*& said = why ? *why : unused;
+    said = "";
     // A load balancer or proxy answers 503 while the service restarts, without passing the request on, and a
     // gateway that limits the rate answers 429 before the service hears of it. A 502 says no such thing: a proxy
     // answers it as well when the service closed the connection after reading the request, having carried it out
@@ -664,11 +668,20 @@ OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool de
     // Part of an answer is no word of anyone's, and a redirect (a captive portal's, a proxy's) is no answer of
     // the service's, which redirects none of its requests: the service may have carried the request out.
     if (cut || (status >= 300 && status <= 399))
+    {
+        said = cut ? "an answer cut short" : "a redirect";
         return ONLINE_ANSWER_MAY_BE_CARRIED;
-    // One JSON object and blanks: a page, a text, an array or a number in its place is not the service's.
+    }
+    // One JSON object and blanks: a page, a text, an array or a number in its place is not the service's. Its
+    // "success" is read by name, wherever it stands among the members.
     cJSON* answer = cJSON_ParseWithOpts(body ? body : "", nullptr, true);
     const bool object = cJSON_IsObject(answer);
-    const bool success = object && cJSON_IsBool(cJSON_GetObjectItemCaseSensitive(answer, "success"));
+    const cJSON* member = object ? cJSON_GetObjectItemCaseSensitive(answer, "success") : nullptr;
+    const bool success = cJSON_IsBool(member);
+    said = !object    ? "no JSON object"
+           : !member  ? "JSON without \"success\""
+           : !success ? "JSON whose \"success\" is no true or false"
+                      : "";
     cJSON_Delete(answer);
     if (!object)
         return inItsPlace;

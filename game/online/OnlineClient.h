@@ -210,7 +210,9 @@ enum OnlineAnswer
     ONLINE_ANSWER_NOT_CARRIED = 1,  // something in its place, and the service cannot have carried the request out
     ONLINE_ANSWER_MAY_BE_CARRIED = 2,  // something in its place, after the service may have carried it out
 };
-OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision);
+// why, when given, is set to what made an answer no word of the service's ("no JSON object", "JSON without
+// \"success\"", "JSON whose \"success\" is no true or false", "a redirect", "an answer cut short"), for the log.
+OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool decision, const char** why = nullptr);
 
 // True when a health answer reports the game as working: its "checkResults" holds an element named "game"
 // whose "status" is "ok", the last such element deciding.

@@ -337,7 +337,9 @@ TEST_F(GuiScreensGlTest, EveryPictureKeepsItsShapeAtEveryWindowSize)
         const std::map<std::string, double> wide = shapesAt(1920, 1080);
         // The round pictures a new player sees first are among those held to it.
         if (std::string(name) == "game")
+        {
             EXPECT_TRUE(wide.count("/Desktop/Grass type/f43_LieIcon/Green"));
+        }
         for (const auto& size : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{1440, 1080}})
         {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(size.first) + "x" + std::to_string(size.second));

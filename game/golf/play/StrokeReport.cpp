@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -17,6 +18,7 @@
 #include "game/golf/course/CourseData.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeAnswer.h"
 
 namespace
 {
@@ -83,6 +85,7 @@ struct QueuedReport
     int beforeStrokeId = -1;  // mulligan: the player's stroke before the shot taken back, which it must not name
     int namedBy = 0;          // the earlier report whose answer gives strokeId, while that answer is awaited
     int unsentKind = -1;      // its stroke was never created (finalize: the kind shown) or named (mulligan): unsent
+    Zek::CStrL unsentWhy;     // a finalize's: what its create's answer held that named no stroke
     bool attached = true;     // its answer still reaches players, HUD and golf logic
     int ticket = 0;           // the attempt under way; 0 when none
     int attempts = 0;         // attempts handed to the service
@@ -107,12 +110,30 @@ struct CreateRecord
     bool answered = false;  // the service's word on it is known
     int strokeId = -1;      // the stroke it created; -1 when the service named none
     int errorKind = -1;     // how it failed; -1 when it did not
+    Zek::CStrL why;         // when it named no stroke: what its answer held, for its finalize's line
     bool closed = false;    // its finalize has been made
 };
+
+// A pending stroke the game knows in a round whose reports are on their way: every one a create's answer named,
+// and a resumed round's as its finalize is made; whose it is and whether its finalize has been made. A create
+// refused when asked again names its own stroke only by an id that is none of these (OwnerOf).
+struct KnownPending
+{
+    Zek::CStr service;  // the service's address: another service's ids are of its own
+    int roundId = 0;
+    int id = -1;
+    int player = -1;
+    Zek::CStr gameId;
+    bool finalized = false;
+};
+// The finalized ones kept at most (a long range session makes one a shot); the open ones, one a player, are kept
+// whatever their number.
+constexpr int kMaxKnownFinalized = 4096;
 
 std::deque<QueuedReport> gReports;
 std::deque<StrokeReportOutcome> gOutcomes;
 std::deque<CreateRecord> gCreates;
+std::deque<KnownPending> gKnownPending;
 int gLastReport = 0;
 int gWaitMs = kReportWaitMs;
 int gRoundRetries = kRoundRetryBudget;
@@ -166,6 +187,36 @@ void RecordCreate(int player, const Zek::CStr& gameId, int report)
     }
 }
 
+void KnowPending(const QueuedReport& r, int id, bool finalized)
+{
+    if (id < 0)
+        return;
+    int finalizedCount = 0;
+    KnownPending* found = nullptr;
+    for (KnownPending& k : gKnownPending)
+    {
+        if (k.service == r.service && k.roundId == r.roundId && k.id == id && k.player == r.player &&
+            k.gameId == r.gameId)
+            found = &k;
+        finalizedCount += k.finalized ? 1 : 0;
+    }
+    if (found)
+    {
+        found->finalized = found->finalized || finalized;
+        return;
+    }
+    gKnownPending.push_back(KnownPending{r.service, r.roundId, id, r.player, r.gameId, finalized});
+    if (finalizedCount + (finalized ? 1 : 0) <= kMaxKnownFinalized)
+        return;
+    // The oldest finalized stroke goes: history, where an open one is in use.
+    for (auto it = gKnownPending.begin(); it != gKnownPending.end(); ++it)
+        if (it->finalized)
+        {
+            gKnownPending.erase(it);
+            return;
+        }
+}
+
 bool IsQueued(int number)
 {
     for (const QueuedReport& r : gReports)
@@ -190,6 +241,20 @@ int Queue(QueuedReport& r)
     r.service = gGolfOnline->ServiceAddress();
     r.budget = gRoundBudget;
     gReports.push_back(r);
+    // The strokes known of rounds no report is on its way for any more are of no use.
+    const auto same = [](const KnownPending& k, const QueuedReport& q)
+    { return k.roundId == q.roundId && k.service == q.service; };
+    if (r.roundId != 0 && !gKnownPending.empty() && !same(gKnownPending.front(), r))
+    {
+        std::vector<const QueuedReport*> rounds;
+        for (const QueuedReport& q : gReports)
+            if (std::none_of(rounds.begin(), rounds.end(),
+                             [&](const QueuedReport* o) { return o->roundId == q.roundId && o->service == q.service; }))
+                rounds.push_back(&q);
+        std::erase_if(
+            gKnownPending, [&](const KnownPending& k)
+            { return std::none_of(rounds.begin(), rounds.end(), [&](const QueuedReport* q) { return same(k, *q); }); });
+    }
     return r.number;
 }
 
@@ -224,28 +289,6 @@ void NameStroke(const QueuedReport& finalize, int id)
         }
 }
 
-// The stroke an answer's "data" names by its first member "id": a whole number the game can hold, or -1 (logged).
-// An id the game would have to cut or round would name another stroke of the service's, which a finalize or a
-// mulligan would then close or cancel.
-int NamedStrokeId(const cJSON* id, const QueuedReport& r)
-{
-    const double value = cJSON_IsNumber(id) ? id->valuedouble : -1.0;
-    if (value >= 0.0 && value <= double(0x7fffffff) && value == std::floor(value))
-        return int(value);
-    char* text = cJSON_PrintUnformatted(id);
-    gLog.Warning("Online report %s: the game service named stroke %.32s, which is no stroke id the game can hold",
-                 r.path.GetBuffer(), text ? text : "?");
-    cJSON_free(text);
-    return -1;
-}
-
-// A refusal because what the request names is not there (any more): the stroke to cancel or to finalize, or,
-// for a create, a stroke of the player's already pending.
-bool IsGone(long status)
-{
-    return status == 404 || status == 409 || status == 410;
-}
-
 // The player a report was made for, for the log: his name while his round goes on.
 Zek::CStr WhoOf(const QueuedReport& r)
 {
@@ -257,19 +300,144 @@ Zek::CStr WhoOf(const QueuedReport& r)
     return who;
 }
 
-// The first member of the answer is "success" with the value true.
-bool FirstMemberIsSuccess(const Zek::CStr& response)
+// Whose stroke an id a create's answer names is, of the pending strokes the game knows in the report's round.
+int OwnerOf(const QueuedReport& r, int id)
 {
-    cJSON* answer = cJSON_Parse(response.GetBuffer());
-    const cJSON* first = answer ? answer->child : nullptr;
-    const bool yes = first && first->string && strcmp(first->string, "success") == 0 && cJSON_IsTrue(first);
-    cJSON_Delete(answer);
-    return yes;
+    for (const KnownPending& k : gKnownPending)
+        if (k.service == r.service && k.roundId == r.roundId && k.id == id)
+            return k.player == r.player && k.gameId == r.gameId ? STROKE_PLAYERS_EARLIER
+                   : k.finalized                                ? STROKE_OTHERS_FINALIZED
+                                                                : STROKE_OTHER_PLAYERS;
+    // The pending strokes a resumed round began with, whose finalize has not been made yet.
+    if (r.attached)
+        for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+            if (gPlayerRoster.mPlayers[i].pendingStrokeId == id)
+                return i == r.player ? STROKE_PLAYERS_EARLIER : STROKE_OTHER_PLAYERS;
+    return STROKE_UNKNOWN;
 }
 
-// The service's word on the report is known (result 1: its answer; 0: none will come; status: the HTTP status
-// of the last attempt's answer, 0 for none): applied once.
-void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long status = 0)
+const char* OwnerText(int owner)
+{
+    switch (owner)
+    {
+    case STROKE_PLAYERS_EARLIER:
+        return "a stroke of the player's before this one";
+    case STROKE_OTHER_PLAYERS:
+        return "another player's pending stroke";
+    default:
+        return "a stroke of another player's that the game has finalized";
+    }
+}
+
+// Why a create left its finalize nothing to name, in the words the finalize's line gives the operator.
+Zek::CStrL CreateFailure(const StrokeAnswerFacts& f, const StrokeAnswerVerdict& v)
+{
+    Zek::CStrL why;
+    if (v.why == WHY_DONE_WITHOUT_ID)
+        why.Format("the game service's answer to its create (HTTP %ld, \"success\": true) named no stroke id the game "
+                   "can read at data.id (found %s)",
+                   f.status, f.body.seen.GetBuffer());
+    else if (v.errorKind == 1)
+        why = "its create never reached the game service";
+    else if (v.errorKind == 3)
+        why.Format("the game service refused its create (HTTP %ld)", f.status);
+    else if (v.errorKind == kReportKeptEarlierTry)
+        why.Format("the game service kept an earlier try of its create and named no stroke of its own (HTTP %ld, "
+                   "data.id %s)",
+                   f.status, f.body.seen.GetBuffer());
+    else
+        why.Format("the game service's word on its create is not known (HTTP %ld)", f.status);
+    return why;
+}
+
+// The one line the verdict on a report is worth, beside the failure's own ("failed (kind n)").
+void LogVerdict(const QueuedReport& r, const StrokeAnswerFacts& f, const StrokeAnswerVerdict& v)
+{
+    const char* path = r.path.GetBuffer();
+    if (r.kind == REPORT_MULLIGAN)
+    {
+        switch (v.why)
+        {
+        case WHY_GONE_AFTER_LOST:
+            gLog.Warning("Mulligan of stroke %d granted: the game service no longer holds the stroke (HTTP %ld) when "
+                         "asked again after an answer was lost, so that attempt cancelled it",
+                         r.strokeId, f.status);
+            break;
+        case WHY_NOT_THERE:
+            gLog.Printf("Mulligan refused by the game service: it holds no stroke %d to cancel (HTTP %ld)\n",
+                        r.strokeId, f.status);
+            break;
+        case WHY_REFUSED:
+            gLog.Printf("Mulligan refused by the game service (HTTP %ld)\n", f.status);
+            break;
+        case WHY_REFUSED_AFTER_LOST:
+            gLog.Warning("Mulligan of stroke %d not settled: the game service refused it when asked again after an "
+                         "answer was lost, and may have cancelled the stroke then; the game keeps it",
+                         r.strokeId);
+            break;
+        case WHY_NO_WORD:
+            gLog.Warning("Mulligan of stroke %d not settled: the game service never answered, and it may have "
+                         "cancelled the stroke, which the game keeps",
+                         r.strokeId);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    const Zek::CStr who = WhoOf(r);
+    switch (v.why)
+    {
+    case WHY_DONE_WITHOUT_ID:
+        gLog.Warning("Stroke report %s of round %d for %s: the game service said \"success\": true (HTTP %ld) but "
+                     "named no stroke id the game can read at data.id (found %s); %s",
+                     path, r.roundId, who.GetBuffer(), f.status, f.body.seen.GetBuffer(),
+                     r.kind == REPORT_CREATE ? "its finalize cannot be sent" : "its shot cannot be taken back");
+        break;
+    case WHY_REFUSED:
+        gLog.Warning("Stroke report %s of round %d for %s refused by the game service (HTTP %ld)", path, r.roundId,
+                     who.GetBuffer(), f.status);
+        break;
+    case WHY_NOT_THERE:
+        gLog.Warning("Stroke report %s of round %d for %s refused: the game service holds no pending stroke %d to "
+                     "finalize (HTTP %ld)",
+                     path, r.roundId, who.GetBuffer(), r.strokeId, f.status);
+        break;
+    case WHY_GONE_AFTER_LOST:
+        gLog.Warning("Stroke report %s of round %d for %s: the game service no longer holds the pending stroke "
+                     "(HTTP %ld), which the try whose answer was lost finalized; its stroke id is not known, so its "
+                     "shot cannot be taken back",
+                     path, r.roundId, who.GetBuffer(), f.status);
+        break;
+    case WHY_KEPT_NAMED:
+        gLog.Warning("Stroke report %s of round %d for %s: the game service kept stroke %d from an earlier try of "
+                     "this stroke (HTTP %ld); that is its stroke",
+                     path, r.roundId, who.GetBuffer(), v.strokeId, f.status);
+        break;
+    case WHY_KEPT_NAMES_KNOWN:
+        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service names stroke %d, %s, as "
+                     "the one it keeps pending (HTTP %ld); the earlier try of this stroke is not named",
+                     path, r.roundId, who.GetBuffer(), f.body.value, OwnerText(f.owner), f.status);
+        break;
+    case WHY_KEPT_UNNAMED:
+        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service kept an earlier try of "
+                     "this stroke and did not name it (HTTP %ld, data.id %s)",
+                     path, r.roundId, who.GetBuffer(), f.status, f.body.seen.GetBuffer());
+        break;
+    case WHY_REFUSED_AFTER_LOST:
+        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service refused it when sent again "
+                     "after an answer was lost (HTTP %ld), and may hold the stroke from that attempt",
+                     path, r.roundId, who.GetBuffer(), f.status);
+        break;
+    default:
+        break;
+    }
+}
+
+// Applies how a report settled to its player, the snapshots and the reports waiting for it, and hands the outcome
+// to the running golf logic. errorKind -1: done, strokeId the stroke it names (-1 none); createWhy: why a create
+// left its finalize nothing to name.
+void Apply(const QueuedReport& r, int errorKind, int strokeId, int mulligan, const Zek::CStrL& createWhy)
 {
     StrokeReportOutcome outcome;
     outcome.report = r.number;
@@ -278,39 +446,8 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long s
         return;
     if (r.kind == REPORT_MULLIGAN)
     {
-        if (r.unsentKind != -1)
-            ;  // never sent: told when it was dropped
-        else if (result == 1 && FirstMemberIsSuccess(response))
-            outcome.mulligan = MULLIGAN_GRANTED;
-        else if (IsGone(status) && r.lost)
-        {
-            // The stroke it names was the player's, created and finalized by the service: it is no longer
-            // there because an attempt whose answer was lost cancelled it.
-            outcome.mulligan = MULLIGAN_GRANTED;
-            gLog.Warning("Mulligan of stroke %d granted: the game service no longer holds the stroke (HTTP %ld) when "
-                         "asked again after an answer was lost, so that attempt cancelled it",
-                         r.strokeId, status);
-        }
-        else if (IsGone(status))
-            gLog.Printf("Mulligan refused by the game service: it holds no stroke %d to cancel (HTTP %ld)\n",
-                        r.strokeId, status);
-        else if (result != 1)
-        {
-            outcome.mulligan = MULLIGAN_UNKNOWN;
-            gLog.Warning("Mulligan of stroke %d not settled: the game service never answered, and it may have "
-                         "cancelled the stroke, which the game keeps",
-                         r.strokeId);
-        }
-        else if (r.lost)
-        {
-            outcome.mulligan = MULLIGAN_UNKNOWN;
-            gLog.Warning("Mulligan of stroke %d not settled: the game service refused it when asked again after an "
-                         "answer was lost, and may have cancelled the stroke then; the game keeps it",
-                         r.strokeId);
-        }
-        else
-            gLog.Printf("Mulligan refused by the game service\n");
-        if (outcome.mulligan == MULLIGAN_UNKNOWN)
+        outcome.mulligan = mulligan;
+        if (mulligan == MULLIGAN_UNKNOWN)
         {
             outcome.failed = true;
             outcome.errorKind = 4;
@@ -319,117 +456,80 @@ void Settle(const QueuedReport& r, int result, const Zek::CStr& response, long s
             gOutcomes.push_back(outcome);
         return;
     }
-
-    int kind = r.unsentKind != -1 ? r.unsentKind : result == 1 ? 4 : r.lost ? 4 : 1;
-    int named = -1;  // the stroke the answer names
-    // A refusal because what it names is not there is the service's, whatever page it came in.
-    if (result != 1 && IsGone(status))
-        kind = 3;
-    if (result == 1 || IsGone(status))
-    {
-        cJSON* answer = cJSON_Parse(response.GetBuffer());
-        for (const cJSON* m = answer ? answer->child : nullptr; m; m = m->next)
-        {
-            if (m->string && strcmp(m->string, "success") == 0)
-                kind = cJSON_IsTrue(m) ? -1 : 3;
-            else if (m->string && strcmp(m->string, "data") == 0 && m->child && m->child->string &&
-                     strcmp(m->child->string, "id") == 0)
-                named = NamedStrokeId(m->child, r);
-        }
-        cJSON_Delete(answer);
-    }
-    // A pending stroke the player's create before this one made is not this stroke, whatever the service names.
-    const CGolfPlayer* owner = PlayerOf(r);
-    const bool earlierStroke = r.kind == REPORT_CREATE && owner && named >= 0 && named == owner->pendingStrokeId;
-    if (r.kind == REPORT_CREATE && r.lost && kind != -1 && (result == 1 || IsGone(status)) && named >= 0 &&
-        !earlierStroke)
-    {
-        // Refused when asked again, naming the pending stroke the service keeps for the player: the attempt whose
-        // answer was lost made it, and it is this stroke, which its finalize closes.
-        gLog.Warning("Stroke report %s of round %d for %s: the game service kept stroke %d from an earlier try of "
-                     "this stroke (HTTP %ld); that is its stroke",
-                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), named, status);
-        kind = -1;
-    }
-    else if (r.kind == REPORT_CREATE && r.lost && kind != -1 && earlierStroke)
-    {
-        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service names stroke %d, the "
-                     "player's stroke before this one, as the one it keeps pending (HTTP %ld)",
-                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), named, status);
-        kind = kReportKeptEarlierTry;
-    }
-    else if (r.kind == REPORT_CREATE && r.lost && status == 409)
-    {
-        // A service that keeps one pending stroke per player refuses the try asked again because the lost one
-        // made it; without its id nothing can finalize it.
-        gLog.Warning("Stroke report %s of round %d for %s not settled: the game service kept an earlier try of "
-                     "this stroke and did not name it (HTTP 409)",
-                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer());
-        kind = kReportKeptEarlierTry;
-    }
-    else if (r.kind == REPORT_FINALIZE && r.lost && kind != -1 && IsGone(status))
-    {
-        // The pending stroke it names was created for it: no longer there when asked again, the attempt whose
-        // answer was lost finalized it. The service holds the stroke; its id did not come back.
-        gLog.Warning("Stroke report %s of round %d for %s: the game service no longer holds the pending stroke "
-                     "(HTTP %ld), which the try whose answer was lost finalized; its stroke id is not known, so its "
-                     "shot cannot be taken back",
-                     r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), status);
-        kind = -1;
-        named = -1;
-    }
-    if (r.lost && kind == 3)
-    {
-        // Refused now, but an attempt whose answer was lost may have carried it out: the service may hold the
-        // stroke (finalized, or pending from a create) or not. The score card counts it either way; its id is
-        // not known.
-        gLog.Warning("Stroke report %s not settled: the game service refused it when sent again after an answer "
-                     "was lost, and may hold the stroke from that attempt",
-                     r.path.GetBuffer());
-        kind = 4;
-    }
     if (r.kind == REPORT_CREATE)
     {
-        // The stroke counts as created only when the service said so and named it; otherwise the finalize
-        // has no stroke of its own to name, and it must not name an earlier one.
-        const int created = kind == -1 && named >= 0 ? named : -1;
-        const int failedKind = kind != -1 ? kind : 4;
+        // The stroke counts as created only when the service said so and named it; otherwise the finalize has no
+        // stroke of its own to name, and it must not name an earlier one.
+        const int created = errorKind == -1 ? strokeId : -1;
+        const int failedKind = errorKind != -1 ? errorKind : 4;
         if (CGolfPlayer* p = PlayerOf(r))
             p->pendingStrokeId = created;
+        bool finalized = false;
         for (QueuedReport& later : gReports)
             if (later.kind == REPORT_FINALIZE && later.namedBy == r.number)
             {
+                finalized = true;
                 later.namedBy = 0;
                 later.strokeId = created;
                 if (created < 0)
+                {
                     later.unsentKind = failedKind;
+                    later.unsentWhy = createWhy;
+                }
             }
+        CreateRecord* record = nullptr;
         for (CreateRecord& c : gCreates)
             if (c.report == r.number)
-            {
-                c.answered = true;
-                c.strokeId = created;
-                c.errorKind = created < 0 ? failedKind : -1;
-            }
+                record = &c;
+        if (record)
+        {
+            record->answered = true;
+            record->strokeId = created;
+            record->errorKind = created < 0 ? failedKind : -1;
+            record->why = createWhy;
+        }
+        // A record another create of the player's replaced had its finalize made before it.
+        KnowPending(r, created, finalized || !record || record->closed);
     }
     else
     {
         // A finalize the service did not take names no stroke of the round: a mulligan of its shot must not
         // cancel the stroke it names, and one waiting for it is refused rather than name another.
-        NameStroke(r, kind == -1 ? named : -1);
+        NameStroke(r, errorKind == -1 ? strokeId : -1);
     }
-    if (kind != -1)
+    if (errorKind != -1)
     {
-        gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), kind);
+        gLog.Warning("Stroke report %s failed (kind %d)", r.path.GetBuffer(), errorKind);
         outcome.failed = true;
-        outcome.errorKind = kind;
+        outcome.errorKind = errorKind;
     }
     if (r.attached)
         gOutcomes.push_back(outcome);
 }
 
-// The longest pause between two attempts of a report.
-constexpr double kMaxRetryPause = 15.0;
+// The report settles as the verdict on what came back says.
+void Settle(const QueuedReport& r, const StrokeAnswerFacts& f, const StrokeAnswerVerdict& v)
+{
+    LogVerdict(r, f, v);
+    const bool noStroke = r.kind == REPORT_CREATE && (v.errorKind != -1 || v.strokeId < 0);
+    Apply(r, v.errorKind, v.strokeId, v.mulligan, noStroke ? CreateFailure(f, v) : Zek::CStrL());
+}
+
+// The report settles without a word of the service's (the game stopped asking, or the service changed).
+void SettleWithoutWord(const QueuedReport& r)
+{
+    StrokeAnswerFacts f;
+    f.kind = r.kind;
+    f.lost = r.lost;
+    f.last = true;
+    Settle(r, f, StrokeAnswer_Judge(f));
+}
+
+// A report that never went: settled with the kind its cause gives (a mulligan refused).
+void SettleUnsent(const QueuedReport& r, int kind)
+{
+    Apply(r, r.kind == REPORT_MULLIGAN ? -1 : kind, -1, MULLIGAN_REFUSED, Zek::CStrL());
+}
 
 // The pause before the next attempt of a report whose last attempts (n in a row) brought no word of the service's
 // and came back at once: 1, 2, 4, 8, then 15 seconds; or the pause the one that answered in the service's place
@@ -450,10 +550,9 @@ bool SettleUnsendable(QueuedReport& r)
         // The round that asked has ended: none would take its shot back, and the service must keep the stroke
         // the game kept.
         gLog.Warning("Mulligan not asked: its round ended before it could be sent");
-        QueuedReport done = r;
-        done.unsentKind = 1;
+        const QueuedReport done = r;
         gReports.pop_front();
-        Settle(done, 0, Zek::CStr());
+        SettleUnsent(done, 1);
         return true;
     }
     if (r.kind == REPORT_MULLIGAN &&
@@ -463,23 +562,22 @@ bool SettleUnsendable(QueuedReport& r)
         // the shot, which the game keeps, or none at all), and the service would cancel what it must not.
         gLog.Warning("Mulligan refused: the game service gave the shot taken back no stroke id to cancel (%s)",
                      r.strokeId < 0 ? "none" : "only the stroke before it");
-        QueuedReport done = r;
-        done.unsentKind = 1;
+        const QueuedReport done = r;
         gReports.pop_front();
-        Settle(done, 0, Zek::CStr());
+        SettleUnsent(done, 1);
         return true;
     }
     if (r.kind == REPORT_FINALIZE && (r.unsentKind != -1 || r.namedBy != 0))
     {
         // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as its
-        // create did; the stroke the service may hold stays pending there.
-        gLog.Warning("Stroke report %s not sent: its stroke was never created at the game service",
-                     r.path.GetBuffer());
-        QueuedReport done = r;
-        if (done.unsentKind == -1)
-            done.unsentKind = 4;
+        // create did; the stroke the service may hold stays pending there. The line says what the create's
+        // answer held, where the operator looks for the fault.
+        gLog.Warning("Stroke report %s not sent: %s", r.path.GetBuffer(),
+                     r.unsentWhy.IsEmpty() ? "its stroke was never created at the game service"
+                                           : r.unsentWhy.GetBuffer());
+        const QueuedReport done = r;
         gReports.pop_front();
-        Settle(done, 0, Zek::CStr());
+        SettleUnsent(done, done.unsentKind == -1 ? 4 : done.unsentKind);
         return true;
     }
     return false;
@@ -500,6 +598,7 @@ void GolfOnline_Set(IGolfOnline* online)
     gReports.clear();
     gOutcomes.clear();
     gCreates.clear();
+    gKnownPending.clear();
     gRoundBudget = NewBudget(gRoundRetries);
     gGolfOnline = online ? online : &gOffline;
 }
@@ -563,15 +662,27 @@ void StrokeReports_Update()
             const double now = gGolfOnline->Now();
             if (r.attempts > 0 && now < r.retryAt)
                 return;
+            if (r.attempts > 0 && now - r.firstAt >= kReportGiveUpSeconds)
+            {
+                // No attempt of a report goes later than its give-up time after its first: the service keeps a
+                // report's key that long, and no longer has to.
+                gLog.Warning("Online report %s: %s", r.path.GetBuffer(),
+                             r.lost ? "no answer came after the last attempt"
+                                    : "the game service was not reached in time");
+                const QueuedReport done = r;
+                gReports.pop_front();
+                SettleWithoutWord(done);
+                continue;
+            }
             if (!r.service.IsEmpty() && !(r.service == gGolfOnline->ServiceAddress()))
             {
                 // The game has connected to another service since: the report's round id and token are not its.
                 gLog.Warning("Online report %s not sent: it was made for the game service at %s, and the game "
                              "uses another now",
                              r.path.GetBuffer(), r.service.GetBuffer());
-                QueuedReport done = r;
+                const QueuedReport done = r;
                 gReports.pop_front();
-                Settle(done, 0, Zek::CStr());
+                SettleWithoutWord(done);
                 continue;
             }
             // The path is made once: every later attempt is the same request, naming the same stroke.
@@ -601,77 +712,91 @@ void StrokeReports_Update()
         r.ticket = 0;
         const double now = gGolfOnline->Now();
         const long status = gGolfOnline->LastStatus();
-        // The service refused because what the request names is not there: a service's own refusal whatever
-        // page it comes in (its framework may answer a 404 with a page of its own), and an attempt that carried
-        // nothing out, as nothing was there to act on. At the first attempt it is the refusal; after an attempt
-        // that may have been carried out, the sign that it was (the stroke it cancelled or finalized is gone, the
-        // stroke it created is pending). It decides the report at once.
-        const bool decisive = result != 1 && r.kind != REPORT_RESULT_LINE &&
-                              (r.kind == REPORT_CREATE ? status == 409 : IsGone(status));
-        // Something answered in the service's place (a proxy's page, a gateway's JSON, a redirect) when a status
-        // came without the service's word: at once, and costing the service nothing. Otherwise no answer came at
-        // all (the exchange broke off or ran out of time), or the service's word did.
-        const bool inItsPlace = result != 1 && !decisive && status != 0;
-        const double asked = inItsPlace ? gGolfOnline->LastRetryAfter() : 0.0;
+        // A result line is sent once: nothing of the round waits on it, and its answer is of no interest.
+        if (r.kind == REPORT_RESULT_LINE)
+        {
+            if (result != 1)
+                gLog.Warning("Online report %s: not answered; it is not sent again", r.path.GetBuffer());
+            gReports.pop_front();
+            continue;
+        }
+        // What the attempt brought back, and the one judgement of what it means.
+        StrokeAnswerFacts facts;
+        facts.kind = r.kind;
+        facts.came = result == 1 ? CAME_WORD : status != 0 ? CAME_STAND_IN : CAME_NOTHING;
+        facts.reached = reached;
+        facts.status = status;
+        facts.body = StrokeAnswer_Read(response.GetBuffer());
+        facts.lost = r.lost;
+        facts.owner = facts.body.id == ID_READ ? OwnerOf(r, facts.body.value) : STROKE_UNKNOWN;
+        StrokeAnswerVerdict verdict = StrokeAnswer_Judge(facts);
         // The service's word ends whatever outage the round's reports met: they may make their further attempts
         // anew. A service never reached gives none back.
-        if (result == 1 || decisive)
+        if (verdict.serviceWord)
             r.budget->left = r.budget->full;
-        if (result != 1 && !decisive && reached && !inItsPlace)
-            ++r.losts;
-        // The one decision on an attempt that brought no word of the service's: asked again as the same
-        // request, within the report's own bounds and the round's budget; settled as it stands otherwise. An
-        // attempt whose answer never came counts towards kReportMaxAttempts (each waits its whole time); one
-        // answered in the service's place, like one that reached no service, goes on until kReportGiveUpSeconds.
-        const bool again =
-            result != 1 && !decisive && r.kind != REPORT_RESULT_LINE &&
-            (reached && !inItsPlace ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds);
-        if (again && r.budget->left <= 0)
-            gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further attempts "
-                         "a round may make",
-                         r.path.GetBuffer(), r.budget->full);
-        else if (again && reached)
+        if (verdict.step != VERDICT_SETTLED)
         {
-            // It may have been carried out: the same request again, which the service cannot take for another.
-            --r.budget->left;
-            r.lost = true;
-            r.unreached = 0;
-            r.stoodIn = inItsPlace ? r.stoodIn + 1 : 0;
-            const double pause = inItsPlace ? RetryPause(r.stoodIn, asked) : 1.0;
-            r.retryAt = now + pause;
-            if (!inItsPlace)
-                gLog.Warning("Online report %s: no answer came, though it may have reached the game service; asked "
-                             "again as it was",
-                             r.path.GetBuffer());
-            else if (r.stoodIn == 1 || r.stoodIn % 10 == 0)
-                gLog.Warning("Online report %s: a stand-in for the game service answered after the request may have "
-                             "reached it (attempt %d); asked again as it was in %.0f s",
-                             r.path.GetBuffer(), r.attempts, pause);
-            return;
-        }
-        else if (again)
-        {
-            // It did nothing at the service: sent again once the pause is over.
-            --r.budget->left;
-            ++r.unreached;
-            r.stoodIn = 0;
-            const double pause = RetryPause(r.unreached, asked);
-            r.retryAt = now + pause;
-            if (r.unreached == 1 || r.unreached % 10 == 0)
-                gLog.Warning("Online report %s did not reach the game service (attempt %d); sent again in %.0f s",
-                             r.path.GetBuffer(), r.attempts, pause);
-            return;
-        }
-        // A result line is sent once: nothing of the round waits on it, and its answer is of no interest.
-        if (result != 1 && !decisive)
+            // Something answered in the service's place (a proxy's page, a gateway's JSON, a redirect): at once, and
+            // costing the service nothing. Otherwise no answer came at all (the exchange broke off or ran out of
+            // time).
+            const bool inItsPlace = facts.came == CAME_STAND_IN;
+            const bool mayHaveActed = verdict.step == VERDICT_ASK_AGAIN;
+            const double asked = inItsPlace ? gGolfOnline->LastRetryAfter() : 0.0;
+            if (mayHaveActed && !inItsPlace)
+                ++r.losts;
+            // Asked again within the report's own bounds and the round's budget; settled as it stands otherwise. An
+            // attempt whose answer never came counts towards kReportMaxAttempts (each waits its whole time); one
+            // answered in the service's place, like one that reached no service, goes on until kReportGiveUpSeconds
+            // (and no attempt goes after that: StrokeReports_Update's send).
+            const bool again =
+                mayHaveActed && !inItsPlace ? r.losts < kReportMaxAttempts : now - r.firstAt < kReportGiveUpSeconds;
+            if (again && r.budget->left <= 0)
+                gLog.Warning("Online report %s is not sent again: its round's reports have made the %d further "
+                             "attempts a round may make",
+                             r.path.GetBuffer(), r.budget->full);
+            else if (again && mayHaveActed)
+            {
+                // It may have been carried out: the same request again, which the service cannot take for another.
+                --r.budget->left;
+                r.lost = true;
+                r.unreached = 0;
+                r.stoodIn = inItsPlace ? r.stoodIn + 1 : 0;
+                const double pause = inItsPlace ? RetryPause(r.stoodIn, asked) : 1.0;
+                r.retryAt = now + pause;
+                if (!inItsPlace)
+                    gLog.Warning("Online report %s: no answer came, though it may have reached the game service; "
+                                 "asked again as it was",
+                                 r.path.GetBuffer());
+                else if (r.stoodIn == 1 || r.stoodIn % 10 == 0)
+                    gLog.Warning("Online report %s: a stand-in for the game service answered after the request may "
+                                 "have reached it (attempt %d); asked again as it was in %.0f s",
+                                 r.path.GetBuffer(), r.attempts, pause);
+                return;
+            }
+            else if (again)
+            {
+                // It did nothing at the service: sent again once the pause is over.
+                --r.budget->left;
+                ++r.unreached;
+                r.stoodIn = 0;
+                const double pause = RetryPause(r.unreached, asked);
+                r.retryAt = now + pause;
+                if (r.unreached == 1 || r.unreached % 10 == 0)
+                    gLog.Warning("Online report %s did not reach the game service (attempt %d); sent again in %.0f s",
+                                 r.path.GetBuffer(), r.attempts, pause);
+                return;
+            }
             gLog.Warning("Online report %s: %s", r.path.GetBuffer(),
-                         r.kind == REPORT_RESULT_LINE ? "not answered; it is not sent again"
-                         : reached                    ? "no answer came after the last attempt"
-                                                      : "the game service was not reached in time");
-        QueuedReport done = r;
-        done.lost = done.lost || (result != 1 && !decisive && reached);
+                         mayHaveActed ? "no answer came after the last attempt"
+                                      : "the game service was not reached in time");
+            r.lost = r.lost || mayHaveActed;
+            facts.lost = r.lost;
+            facts.last = true;
+            verdict = StrokeAnswer_Judge(facts);
+        }
+        const QueuedReport done = r;
         gReports.pop_front();
-        Settle(done, result, response, status);
+        Settle(done, facts, verdict);
     }
 }
 
@@ -917,13 +1042,19 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         {
             r.strokeId = create ? create->strokeId : p->pendingStrokeId;
             if (r.strokeId < 0)
+            {
                 r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
+                if (create)
+                    r.unsentWhy = create->why;
+            }
         }
         // The stroke has its finalize: nothing of it is left open, whatever that finalize's fate.
         if (create)
             create->closed = true;
         else
             p->pendingStrokeId = -1;
+        r.service = gGolfOnline->ServiceAddress();
+        KnowPending(r, r.strokeId, true);
         // For the log until it is sent.
         if (r.namedBy != 0)
             r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.namedBy);

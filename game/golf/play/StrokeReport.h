@@ -39,10 +39,15 @@
 //   - a finalize refused so was carried out too (its pending stroke was made for it): done, its id unknown.
 //     (Refused so at its first attempt, nothing was carried out: refused.)
 //   - a create refused with the pending stroke the service keeps named ("data" "id") made that stroke: it is
-//     this stroke. Refused with 409 and no id, the service keeps that try pending and the game cannot name it:
-//     a failure of its own (kReportKeptEarlierTry), told and logged with the round, the player and the path.
+//     this stroke, unless the game knows that stroke as another (a stroke of the player's before this one, another
+//     player's pending stroke, or one the game has finalized). Refused with 409 and no id, or naming a stroke the
+//     game knows, the service keeps that try pending and the game cannot name it: a failure of its own
+//     (kReportKeptEarlierTry), told and logged with the round, the player and the path.
 //   Any other refusal after such an attempt is a failure told on screen and in the log (kind 4), never taken as
 //   either. A report settled without the service's word after such an attempt is told the same way.
+// What an answer means is decided in one place (StrokeAnswer_Judge, StrokeAnswer.h), which reads the answer's
+// "success" and "data" "id" by their names wherever they stand. No attempt of a report goes later than
+// kReportGiveUpSeconds after its first.
 // - The attempts beyond each report's first are bounded for the round as a whole, not only per report: the
 //   reports a round makes (those still going out after it ended included) make kRoundRetryBudget further
 //   attempts at most between them while the service says nothing; past that, a report that brings no word of
@@ -213,7 +218,7 @@ int SnapshotEntryPlayer(const ShotSnapshot& snapshot, int entry);
 // The request names the stroke the game takes back or it is not sent: asked while the shot's finalize is
 // on its way, it waits for that finalize and takes the id its answer gives; a finalize that fails or names
 // no stroke leaves it unsent and refused (logged). Its outcome (StrokeReports_MulliganAnswer) is granted
-// when the service answered with "success" true first, or when, asked again after an attempt whose answer was
+// when the service answered with "success" true, or when, asked again after an attempt whose answer was
 // lost, it refused because the stroke is no longer there (that attempt cancelled it); refused when it answered
 // otherwise; unknown when its answer never came, or when it refused the request asked again for another
 // reason (that attempt may have cancelled the stroke): then the game keeps the shot and tells the player.
@@ -257,6 +262,8 @@ constexpr int kReportKeptEarlierTry = 5;
 constexpr int kMaxQueuedReports = 512;
 // How long an attempt waits for its answer.
 constexpr int kReportWaitMs = 120000;
+// The longest pause between two attempts of a report, seconds (a stand-in's Retry-After is held to it too).
+constexpr double kMaxRetryPause = 15.0;
 // From this wait on the round shows that it waits for the service.
 constexpr double kReportSlowSeconds = 5.0;
 // Attempts of a report that may have reached the service and whose answers never came back.

@@ -17,7 +17,9 @@
 // answered as that one was and not carried out again); one pending stroke per player (a create while the
 // player's token holds a pending stroke is refused with 409, "a stroke is already pending", naming that
 // stroke's id or not); and the status of its refusal of a request naming what it does not hold (a pending stroke
-// to finalize, a stroke to cancel): 409 by default, 404 for a service that checks what it is asked.
+// to finalize, a stroke to cancel): 409 by default, 404 for a service that checks what it is asked. And a service
+// whose JSON library writes its answers its own way: "success" after "data", the id after other members of "data",
+// and every id as a string of its digits.
 
 #include <cjson/cJSON.h>
 
@@ -79,6 +81,11 @@ public:
     {
         std::lock_guard<std::mutex> hold(mLock);
         mByKey = true;
+    }
+    void AnswerInItsOwnWay()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mOwnWay = true;
     }
     void RefuseWhatIsNotThereWith(int status)
     {
@@ -236,7 +243,7 @@ private:
         reply.status = 409;
         if (timing != REFUSED)
         {
-            Act(kind, id, r, nth, reply);
+            Act(kind, round, id, r, nth, reply);
             if (!key.empty())
                 mDone[{r.token, key}] = {reply.status, reply.text};
         }
@@ -271,8 +278,18 @@ private:
         return reply;
     }
 
+    // The yes that names what it made, in the Part's form or the service's own.
+    std::string Made(int round, int id) const
+    {
+        if (mOwnWay)
+            return R"({"data": {"round_id": )" + std::to_string(round) + R"(, "id": ")" + std::to_string(id) +
+                   R"("}, "success": true})";
+        return R"({"success": true, "data": {"id": )" + std::to_string(id) + "}}";
+    }
+
     // Carries the request out, as the service would, and makes its answer.
-    void Act(const std::string& kind, int id, const HttpTestServer::Recorded& r, int nth, HttpTestServer::Reply& reply)
+    void Act(const std::string& kind, int round, int id, const HttpTestServer::Recorded& r, int nth,
+             HttpTestServer::Reply& reply)
     {
         cJSON* body = cJSON_Parse(r.body.c_str());
         const cJSON* data = cJSON_GetObjectItemCaseSensitive(body, "data");
@@ -283,15 +300,22 @@ private:
                 {
                     // Refused: the player's pending stroke is not finalized.
                     reply.status = 409;
-                    reply.text = R"({"success": false, "error": "a stroke is already pending")" +
-                                 (mNamesPending ? R"(, "data": {"id": )" + std::to_string(held) + "}}" : "}");
+                    if (mOwnWay)
+                        reply.text = R"({"error": "a stroke is already pending", )" +
+                                     (mNamesPending ? R"("data": {"round_id": )" + std::to_string(round) +
+                                                          R"(, "id": ")" + std::to_string(held) + R"("}, )"
+                                                    : std::string()) +
+                                     R"("success": false})";
+                    else
+                        reply.text = R"({"success": false, "error": "a stroke is already pending")" +
+                                     (mNamesPending ? R"(, "data": {"id": )" + std::to_string(held) + "}}" : "}");
                     cJSON_Delete(body);
                     return;
                 }
             const int made = mNextPending++;
             mPending[made] = Pending{r.token, Number(data, "hole_id")};
             reply.status = 200;
-            reply.text = R"({"success": true, "data": {"id": )" + std::to_string(made) + "}}";
+            reply.text = Made(round, made);
         }
         else if (kind == "finalize")
         {
@@ -303,7 +327,7 @@ private:
                 mStrokes[made] = Stroke{r.token, pending->second.hole, Number(result, "num_strokes"), false};
                 mPending.erase(pending);
                 reply.status = 200;
-                reply.text = R"({"success": true, "data": {"id": )" + std::to_string(made) + "}}";
+                reply.text = Made(round, made);
             }
             else
                 reply.status = mMissingStatus;
@@ -316,7 +340,7 @@ private:
             {
                 stroke->second.cancelled = true;
                 reply.status = 200;
-                reply.text = R"({"success": true})";
+                reply.text = mOwnWay ? R"({"message": "stroke cancelled", "success": true})" : R"({"success": true})";
             }
             else
                 reply.status = mMissingStatus;
@@ -345,6 +369,7 @@ private:
     bool mOnePending = false;
     bool mNamesPending = false;
     bool mByKey = false;
+    bool mOwnWay = false;
     int mMissingStatus = 409;
     int mNextPending = 5001;
     int mNextStroke = 9001;

@@ -27,6 +27,7 @@
 #include "game/shotinput/DataProvider.h"
 #include "tests/engine/core/QpkBuilder.h"
 #include "tests/game/online/PageCall.h"
+#include "tests/game/online/ServiceContract.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResetCore.h"
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -347,6 +349,29 @@ TEST_F(JsBridgeTest, StateActionsAndLoginFlag)
     gWebStateManager = &mStates;
     other.DeleteAll();
     lobby.DeleteAll();
+}
+
+// The page's region text the operator's contract shows, given to the game's own GameCommand, stores the region it
+// names: each address under the member the contract gives it.
+TEST_F(JsBridgeTest, TheServiceContractsRegionTextStoresTheRegionItNames)
+{
+    const std::string contract = ServiceContract_Read();
+    std::smatch found;
+    ASSERT_TRUE(
+        std::regex_search(contract, found, std::regex(R"re(GameCommand\('(\{"action": "setRegion".*\}\})'\))re")))
+        << "docs/service-contract.md";
+    const std::string text = found[1].str();
+    cJSON* command = cJSON_Parse(text.c_str());
+    const cJSON* settings = cJSON_GetObjectItemCaseSensitive(command, "settings");
+    const cJSON* game = cJSON_GetObjectItemCaseSensitive(settings, "gameUrl");
+    const cJSON* api = cJSON_GetObjectItemCaseSensitive(settings, "apiUrl");
+    ASSERT_TRUE(cJSON_IsString(game) && cJSON_IsString(api)) << text;
+    const std::string gameUrl = game->valuestring, apiUrl = api->valuestring;
+    cJSON_Delete(command);
+    EXPECT_EQ(Command(text), Formatted("{}"));
+    EXPECT_EQ(std::string(gOnlineStore.gameUrl.GetBuffer()), gameUrl);
+    EXPECT_EQ(std::string(gOnlineStore.apiUrl.GetBuffer()), apiUrl);
+    EXPECT_TRUE(gOnlineStore.regionChanged);
 }
 
 TEST_F(JsBridgeTest, SetRegionSavesOnlyWhenSettingsFollowTheAction)

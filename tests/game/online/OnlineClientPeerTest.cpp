@@ -299,6 +299,30 @@ TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAPro
         EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut, false), c.read) << "a read";
         EXPECT_EQ(Online_JudgeAnswer(c.status, c.body, c.cut, true), c.act) << "a request to act";
     }
+    // What made an answer to a request to act no word of the service's, in the words of its log line; "success"
+    // counts wherever it stands among the members.
+    const struct
+    {
+        long status;
+        const char* body;
+        bool cut;
+        const char* why;
+    } whys[] = {
+        {200, R"({"data": {"id": 1}, "success": true})", false, ""},
+        {200, R"({"data": {"id": 1}, "success": "true"})", false, "JSON whose \"success\" is no true or false"},
+        {200, R"({"data": {"id": 1}, "success": null})", false, "JSON whose \"success\" is no true or false"},
+        {400, R"({"detail": "Expecting value"})", false, "JSON without \"success\""},
+        {200, "<html>Welcome</html>", false, "no JSON object"},
+        {302, R"({"success": true})", false, "a redirect"},
+        {200, R"({"success": true})", true, "an answer cut short"},
+    };
+    for (const auto& w : whys)
+    {
+        SCOPED_TRACE(w.body);
+        const char* why = "?";
+        EXPECT_EQ(Online_JudgeAnswer(w.status, w.body, w.cut, true, &why) == ONLINE_ANSWER_SERVICE, *w.why == 0);
+        EXPECT_STREQ(why, w.why);
+    }
 }
 
 TEST_F(OnlineClientPeerTest, AnswersArriveWholeInPiecesAndAreCutPastTheLimit)

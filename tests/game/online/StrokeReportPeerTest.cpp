@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,10 +16,12 @@
 #include "game/golf/play/PlayerRoster.h"
 #include "game/golf/play/StrokeReport.h"
 #include "game/golf/play/TopList.h"
+#include "game/online/JsBridgeLimits.h"
 #include "game/online/OnlineClient.h"
 #include "game/online/OnlineRound.h"
 #include "tests/game/online/GameServiceDouble.h"
 #include "tests/game/online/OnlineTestSupport.h"
+#include "tests/game/online/ServiceContract.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Wait.h"
@@ -337,9 +340,12 @@ TEST_F(StrokeReportPeerTest, FailedReportsShowTheirKindAndTheUnansweredAreAskedA
     EXPECT_TRUE(mServer.Requests().empty());
 }
 
-// The id the service gives a stroke names it only when the game can hold it as it is: one the game would cut
-// or round (past the int range, fractional, negative, not a number) would name another of the service's strokes,
-// which the next finalize or mulligan would close or cancel. Such an id names none, with a line.
+// The id the service gives a stroke, read by its name wherever "data" and its "id" stand among other members, names
+// the stroke only when the game can hold it as it is: a whole number as a JSON number or a string of its decimal
+// digits. One the game would cut or round (past the int range, fractional, negative) or of any other form would
+// name another of the service's strokes, which the next finalize or mulligan would close or cancel: such an id
+// names none, with a line that says what stood at data.id. The finalize of a create that named none is not sent,
+// and its line says what the create's answer held.
 TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
 {
     struct Case
@@ -348,37 +354,58 @@ TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
         int held;        // the id the game keeps; -1 none
     };
     const Case cases[] = {
-        {"0", 0},          {"2147483647", 2147483647}, {"9001.0", 9001}, {"2147483648", -1}, {"3000000001", -1},
-        {"9001.5", -1},    {"-3", -1},                 {"1e400", -1},    {R"("9001")", -1},  {"null", -1},
-        {"[9001]", -1},
+        {"0", 0},           {"2147483647", 2147483647},
+        {"9001.0", 9001},   {R"("9001")", 9001},
+        {R"("0")", 0},      {"2147483648", -1},
+        {"3000000001", -1}, {"9001.5", -1},
+        {"-3", -1},         {"1e400", -1},
+        {R"("007")", -1},   {R"("9001a")", -1},
+        {R"("-9")", -1},    {"null", -1},
+        {"[9001]", -1},     {R"({"id": 9001})", -1},
     };
+    // The Part's own form, and a service's library writing its members in its own order beside others.
+    const char* const forms[] = {R"({"success": true, "data": {"id": @}})",
+                                 R"({"data": {"round_id": 77, "hole_id": 9003, "id": @}, "success": true})"};
     LogCapture log;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.id);
-        CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
-        bob.onlineStrokeId = -1;
-        const std::string answer = std::string(R"({"success": true, "data": {"id": )") + c.id + "}}";
-        // The create's id names the stroke its finalize closes.
-        mServer.Clear();
-        mServer.Answer(answer);
-        log.Start();
-        StrokeReportContext ctx;
-        Report(true, ctx);
-        EXPECT_EQ(bob.pendingStrokeId, c.held);
-        EXPECT_EQ(log.Has("which is no stroke id the game can hold"), c.held < 0) << log.Text();
-        // The finalize's names the stroke a mulligan cancels; a finalize of a create that named none is not sent.
-        mServer.Clear();
-        mServer.Answer(R"({"success": true, "data": {"id": 5}})");
-        mServer.Answer(answer);
-        Report(true, ctx);
-        Report(false, ctx);
-        EXPECT_EQ(bob.onlineStrokeId, c.held);
-        const auto sent = mServer.Requests();
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[1].path, "/v1/rounds/77/pending-strokes/5/finalize");
-        log.Stop();
-    }
+    for (const char* form : forms)
+        for (const Case& c : cases)
+        {
+            std::string answer = form;
+            answer.replace(answer.find('@'), 1, c.id);
+            SCOPED_TRACE(answer);
+            CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+            bob.onlineStrokeId = -1;
+            // The create's id names the stroke its finalize closes; a finalize of a create that named none is not
+            // sent, and says why.
+            mServer.Clear();
+            mServer.Answer(answer);
+            log.Start();
+            StrokeReportContext ctx;
+            Report(true, ctx);
+            EXPECT_EQ(bob.pendingStrokeId, c.held);
+            EXPECT_EQ(log.Has("named no stroke id the game can read at data.id (found "), c.held < 0) << log.Text();
+            Report(false, ctx);
+            EXPECT_EQ(mServer.Requests().size(), c.held < 0 ? 1u : 2u);
+            EXPECT_EQ(ctx.failed, c.held < 0);
+            if (c.held < 0)
+            {
+                EXPECT_EQ(ctx.errorKind, 4);
+                EXPECT_TRUE(log.Has("finalize not sent: the game service's answer to its create (HTTP 200, "
+                                    "\"success\": true) named no stroke id the game can read at data.id (found "))
+                    << log.Text();
+            }
+            log.Stop();
+            // The finalize's names the stroke a mulligan cancels.
+            mServer.Clear();
+            mServer.Answer(R"({"success": true, "data": {"id": 5}})");
+            mServer.Answer(answer);
+            Report(true, ctx);
+            Report(false, ctx);
+            EXPECT_EQ(bob.onlineStrokeId, c.held);
+            const auto sent = mServer.Requests();
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[1].path, "/v1/rounds/77/pending-strokes/5/finalize");
+        }
 }
 
 TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
@@ -394,7 +421,10 @@ TEST_F(StrokeReportPeerTest, MulliganOnlyWithTheServicesYes)
     const Case cases[] = {
         {{R"({"success": true})"}, MULLIGAN_GRANTED},
         {{R"({"success": false})"}, MULLIGAN_REFUSED},
-        {{R"({"data": 1, "success": true})"}, MULLIGAN_REFUSED},  // "success" must come first
+        // "success" is read by its name, wherever it stands.
+        {{R"({"data": 1, "success": true})"}, MULLIGAN_GRANTED},
+        {{R"({"message": "stroke cancelled", "data": {"id": 41}, "success": true})"}, MULLIGAN_GRANTED},
+        {{R"({"error": "not allowed", "success": false})"}, MULLIGAN_REFUSED},
         // A "success" that is no true or false is no word of the service's (a stand-in's JSON): asked again as it
         // was; the service's word then decides, and without it the game cannot learn what was done.
         {{R"({"success": "true"})", R"({"success": true})"}, MULLIGAN_GRANTED},
@@ -527,46 +557,111 @@ TEST_F(StrokeReportPeerTest, ANotThereAnswerIsARefusalUnlessAnEarlierAttemptMayH
 }
 
 // A create whose answer a 504 page hid, refused when asked again by a service that keeps one pending stroke per
-// player: the stroke its refusal names is this stroke only when "data" names it first, by an id the game can hold
-// as it is; any other spelling names none, and the create fails in its own words (the service kept the try).
-TEST_F(StrokeReportPeerTest, AHiddenCreatesRefusalNamesItsStrokeOnlyByAnIdTheGameCanHold)
+// player: the stroke its refusal names ("data" "id", read by name, as a JSON number or a string of its digits) is
+// this stroke only when the game can hold the id as it is and knows it as no other stroke of the round: not a stroke
+// of the player's before this one, not another player's pending stroke (made in this round or before it), not one the
+// game has finalized. Any other names none, and the create fails in its own words (the service kept the try).
+TEST_F(StrokeReportPeerTest, AHiddenCreatesRefusalNamesItsStrokeOnlyByAnIdTheGameKnowsAsNoOther)
 {
+    enum Known
+    {
+        NONE,
+        BOBS_BEFORE,           // Bob's pending stroke before this one (his create before, or a resumed round's)
+        BOBS_FINALIZED,        // Bob's create before this one made it, its finalize sent
+        ANNS_PENDING,          // Ann's create made it
+        ANNS_FINALIZED,        // Ann's create made it, and her finalize closed it
+        ANNS_RESUMED_PENDING,  // the round began with it pending for Ann
+        ANNS_OTHER,            // Ann's create made stroke 8
+    };
     struct Row
     {
         const char* data;  // the refusal's "data"
-        int held;          // the pending stroke the game keeps; -1 none
-        int before = -1;   // the stroke the player's create before this one made
+        Known known;
+        int held;                     // the pending stroke the game keeps for Bob; -1 none
+        const char* whose = nullptr;  // the line's words for the stroke the game knows
     };
     const Row rows[] = {
-        {R"({"id": 7})", 7},
-        {R"({"id": 7.0})", 7},
-        {R"({"id": "7"})", -1},
-        {R"({"id": -7})", -1},
-        {R"({"id": 1099511627776})", -1},
-        {R"({"id": 7.5})", -1},
-        {R"({"id": {"id": 7}})", -1},
-        {R"({"stroke": 3, "id": 7})", -1},
-        {"[7]", -1},
-        // The stroke of the player's create before this one is not this stroke, whatever the service says.
-        {R"({"id": 7})", -1, 7},
-        {R"({"id": 7})", 7, 6},
+        {R"({"id": 7})", NONE, 7},
+        {R"({"id": 7.0})", NONE, 7},
+        {R"({"id": "7"})", NONE, 7},
+        {R"({"stroke": 3, "id": 7})", NONE, 7},
+        {R"({"id": -7})", NONE, -1},
+        {R"({"id": "07"})", NONE, -1},
+        {R"({"id": 1099511627776})", NONE, -1},
+        {R"({"id": 7.5})", NONE, -1},
+        {R"({"id": {"id": 7}})", NONE, -1},
+        {"[7]", NONE, -1},
+        {R"({"id": 7})", BOBS_BEFORE, -1, "a stroke of the player's before this one"},
+        {R"({"id": "7"})", BOBS_FINALIZED, -1, "a stroke of the player's before this one"},
+        {R"({"id": 7})", ANNS_PENDING, -1, "another player's pending stroke"},
+        {R"({"id": 7})", ANNS_FINALIZED, -1, "a stroke of another player's that the game has finalized"},
+        {R"({"id": 7})", ANNS_RESUMED_PENDING, -1, "another player's pending stroke"},
+        {R"({"id": 7})", ANNS_OTHER, 7},
     };
+    CGolfPlayer& ann = gPlayerRoster.GetPlayer(0);
     CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    ShotSnapshot& snapshot = gPlayerRoster.mSnapshots[0];
+    // A stroke of the player's made at the service: created with the id, and finalized when asked.
+    const auto stroke = [&](CGolfPlayer& p, int index, const char* id, bool finalized)
+    {
+        gPlayerRoster.SetCurrentPlayer(&p);
+        snapshot.currentIndex = index;
+        mServer.Answer(std::string(R"({"data": {"id": )") + id + R"(}, "success": true})");
+        if (finalized)
+            mServer.Answer(R"({"success": true, "data": {"id": 900}})");
+        StrokeReportContext made;
+        Report(true, made);
+        if (finalized)
+            Report(false, made);
+        gPlayerRoster.SetCurrentPlayer(&bob);
+        snapshot.currentIndex = 1;
+    };
+    LogCapture log;
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(std::string(row.data) + " after stroke " + std::to_string(row.before));
-        bob.pendingStrokeId = row.before;
+        SCOPED_TRACE(std::string(row.data) + ", known " + std::to_string(row.known));
+        // A round of its own: the strokes known are those of the round's reports.
+        GolfOnline_Set(nullptr);
+        GolfOnline_Set(&mLink);
+        ann.pendingStrokeId = bob.pendingStrokeId = -1;
+        mServer.Clear();
+        if (row.known == BOBS_BEFORE)
+            bob.pendingStrokeId = 7;
+        else if (row.known == BOBS_FINALIZED)
+            stroke(bob, 1, "7", true);
+        else if (row.known == ANNS_PENDING || row.known == ANNS_FINALIZED)
+            stroke(ann, 0, "7", row.known == ANNS_FINALIZED);
+        else if (row.known == ANNS_RESUMED_PENDING)
+            ann.pendingStrokeId = 7;
+        else if (row.known == ANNS_OTHER)
+            stroke(ann, 0, "8", false);
         mServer.Clear();
         mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
         mServer.Answer(std::string(R"({"success": false, "error": "a stroke is already pending", "data": )") +
                            row.data + "}",
                        409);
         StrokeReports_SetRoundBudget(1);
+        log.Start();
         StrokeReportContext ctx;
         Report(true, ctx);
         EXPECT_EQ(bob.pendingStrokeId, row.held);
         EXPECT_EQ(ctx.errorKind, row.held >= 0 ? -1 : kReportKeptEarlierTry);
         EXPECT_EQ(mServer.Requests().size(), 2u);
+        if (row.whose)
+        {
+            EXPECT_TRUE(log.Has("for Bob not settled: the game service names stroke 7, " + std::string(row.whose) +
+                                ", as the one it keeps pending (HTTP 409)"))
+                << log.Text();
+        }
+        // Its finalize has nothing of its own to name: not sent, and the line says why.
+        if (row.held < 0)
+        {
+            Report(false, ctx);
+            EXPECT_EQ(ctx.errorKind, kReportKeptEarlierTry);
+            EXPECT_EQ(mServer.Requests().size(), 2u);
+            EXPECT_TRUE(log.Has("finalize not sent: the game service kept an earlier try of its create")) << log.Text();
+        }
+        log.Stop();
     }
     StrokeReports_SetRoundBudget(0);
 }
@@ -688,7 +783,10 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
         }
         log.Start();
         // Pages in the service's place are asked again until the round's further attempts are spent (lowered
-        // here to those the longest row scripts). Each row is the player's first stroke.
+        // here to those the longest row scripts). Each row is the player's first stroke, of a round of its own: a
+        // stroke an earlier row's service named is not one the game knows.
+        GolfOnline_Set(nullptr);
+        GolfOnline_Set(&mLink);
         StrokeReports_SetRoundBudget(2);
         gPlayerRoster.GetPlayer(1).pendingStrokeId = -1;
         StrokeReportContext ctx;
@@ -1377,14 +1475,6 @@ TEST_F(StrokeReportPeerTest, AReportGoesToNoServiceButTheOneItWasMadeFor)
 
 namespace
 {
-std::string ReadContract()
-{
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/docs/service-contract.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The values of a JSON object by their dotted paths ("data.stroke_result.num_strokes").
 void MemberPaths(const cJSON* object, const std::string& prefix, std::set<std::string>& paths)
 {
@@ -1405,8 +1495,10 @@ void MemberPaths(const cJSON* object, const std::string& prefix, std::set<std::s
 // shows is one the game reads as it says.
 TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
 {
-    const std::string contract = ReadContract();
+    const std::string contract = ServiceContract_Read();
     ASSERT_FALSE(contract.empty()) << "docs/service-contract.md";
+    // A result line names no player: it carries the game's own identifier.
+    GameIdentifier_New();
     mServer.Answer(R"({"success": true, "data": {"id": 555}})");
     mServer.Answer(R"({"success": true, "data": {"id": 556}})");
     mServer.Answer(R"({"success": true})");
@@ -1440,8 +1532,37 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
         MemberPaths(body, "", sent);
         cJSON_Delete(body);
     }
+    // The headers the contract names are those every request carries, the token the player's (the game's own for
+    // a result line); every report carries a key of the form it gives, its own, and a result line none.
+    const size_t headersAt = contract.find("with the headers ");
+    ASSERT_NE(headersAt, std::string::npos);
+    const std::string headerText = contract.substr(headersAt, contract.find(". ", headersAt) - headersAt);
+    static const std::regex kHeader(R"re(`([A-Za-z-]+): ([^`]+)`)re");
+    int headers = 0;
+    for (auto it = std::sregex_iterator(headerText.begin(), headerText.end(), kHeader); it != std::sregex_iterator();
+         ++it, ++headers)
+        for (const auto& r : requests)
+        {
+            const std::string expected =
+                std::regex_replace((*it)[2].str(), std::regex("<token>"),
+                                   r.path.rfind("/RESULT", 0) == 0 ? gGameIdentifier.GetBuffer() : "tok-bob");
+            EXPECT_EQ(r.Header((*it)[1].str()), expected) << r.path << " " << (*it)[1].str();
+        }
+    EXPECT_EQ(headers, 4) << headerText;
     EXPECT_NE(contract.find("`Idempotency-Key: <key>`"), std::string::npos);
-    EXPECT_FALSE(requests[0].Header("Idempotency-Key").empty());
+    EXPECT_NE(contract.find("(8-4-4-4-12 lower-case hexadecimal digits)"), std::string::npos);
+    static const std::regex kKey("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    std::set<std::string> keys;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(std::regex_match(requests[i].Header("Idempotency-Key"), kKey)) << requests[i].path;
+        keys.insert(requests[i].Header("Idempotency-Key"));
+    }
+    EXPECT_EQ(keys.size(), 3u) << "each report its own key";
+    EXPECT_EQ(requests[3].Header("Idempotency-Key"), "") << "a result line carries none";
+    // The mulligan: no body, under the JSON content type all the same.
+    EXPECT_TRUE(requests[2].body.empty());
+    EXPECT_EQ(requests[2].Header("Content-Type"), "application/json");
     for (const std::string& member : sent)
     {
         if (member.find('.') != std::string::npos)
@@ -1455,6 +1576,44 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     for (const char* read : {"`success`", "`data.id`"})
         EXPECT_NE(contract.find(read), std::string::npos) << read;
 
+    // The contract's numbers are the game's: every sentence that gives one holds the code's value.
+    struct Number
+    {
+        const char* sentence;  // a regular expression whose group is the number, in digits or in words
+        double value;
+    };
+    const Number numbers[] = {
+        {R"(gives up after (\w+) minutes)", kReportGiveUpSeconds / 60.0},
+        {R"(no attempt of it is sent later than (\w+) minutes)", kReportGiveUpSeconds / 60.0},
+        {R"(at least (\w+) minutes after the report's first attempt)", kReportGiveUpSeconds / 60.0},
+        {R"(make (\w+) further attempts)", double(kRoundRetryBudget)},
+        {R"(made (\w+) times at most)", double(kReportMaxAttempts)},
+        {R"(the game's wait \((\w+) seconds\))", kReportWaitMs / 1000.0},
+        {R"(The game waits (\w+) seconds for an answer)", kReportWaitMs / 1000.0},
+        {R"(grows from 1 to (\w+) seconds)", kMaxRetryPause},
+        {R"("Retry-After" sets it, up to (\w+))", kMaxRetryPause},
+        {R"(a `Retry-After` of up to (\w+))", kMaxRetryPause},
+        {R"(after the service has answered \(up to (\w+) seconds\))", kJsBridgeWaitMs / 1000.0},
+    };
+    const std::map<std::string, double> words = {{"one", 1},  {"two", 2},  {"three", 3},
+                                                 {"four", 4}, {"five", 5}, {"ten", 10}};
+    for (const Number& n : numbers)
+    {
+        // A sentence may break across lines of the document.
+        const std::string flat = std::regex_replace(contract, std::regex("\n"), " ");
+        const std::regex sentence(n.sentence);
+        int found = 0;
+        for (auto it = std::sregex_iterator(flat.begin(), flat.end(), sentence); it != std::sregex_iterator();
+             ++it, ++found)
+        {
+            const std::string given = (*it)[1].str();
+            const auto word = words.find(given);
+            const double value = word != words.end() ? word->second : std::atof(given.c_str());
+            EXPECT_EQ(value, n.value) << n.sentence << ": " << given;
+        }
+        EXPECT_GT(found, 0) << n.sentence << " is not in the contract";
+    }
+
     // The round text it shows: read by the game as a stroke round of its round id, hole and player.
     const size_t json = contract.find("```json\n");
     ASSERT_NE(json, std::string::npos);
@@ -1467,16 +1626,6 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     EXPECT_EQ(gOnlineRound.courseId, 9001);
     ASSERT_EQ(gOnlineRound.holeIds.Count(), 2);
     EXPECT_EQ(gOnlineRound.holeIds[1], 12);
-    // The region's text: the members the page's "setRegion" stores.
-    const std::regex region(R"re(GameCommand\('(\{"action": "setRegion".*\}\})'\))re");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(contract, found, region));
-    cJSON* command = cJSON_Parse(found[1].str().c_str());
-    const cJSON* settings = cJSON_GetObjectItemCaseSensitive(command, "settings");
-    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "gameUrl")));
-    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(settings, "apiUrl")));
-    cJSON_Delete(command);
-
     // Every reason a finalize names its strokes by has its code in the reason's row.
     const size_t reasonRow = contract.find("| `data.stroke_result.num_stroke_reason` |");
     ASSERT_NE(reasonRow, std::string::npos);
@@ -1496,4 +1645,5 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
             << code->valueint << " is not in " << reasons;
         cJSON_Delete(body);
     }
+    gGameIdentifier.Clear();
 }

@@ -1092,7 +1092,9 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersI
 // at the end of the hole the service's record is each player's score card and the page was answered what the
 // service decided; a service that recognises repeats is left no pending stroke; a create the game cannot settle
 // (the service keeps the lost try pending and does not name it) is told in its own words and logged with the
-// round, the player and the path.
+// round, the player and the path. The services that recognise repeats or name the stroke they keep do so again
+// writing their JSON their own way ("success" after "data", the id after other members, ids as strings of digits):
+// the game reads their answers by name, and the record is the card all the same.
 TEST_F(CourseGameServicePeerTest, WhatAStandInHidesIsSettledAsTheServiceDecidedIt)
 {
     using P = ServiceProxy;
@@ -1108,103 +1110,110 @@ TEST_F(CourseGameServicePeerTest, WhatAStandInHidesIsSettledAsTheServiceDecidedI
                                 "keeps one pending stroke per player and names it",
                                 "keeps one pending stroke per player without naming it",
                                 "answers 404 to what it no longer holds"};
-    for (const char* kind : {"create", "finalize", "mulligan"})
-        for (const Way way : {BY_NAME, AS_NEW, ONE_PENDING_NAMED, ONE_PENDING_UNNAMED, NOT_FOUND_404})
-            for (const P::Answer answer : {P::TIMEOUT, P::BARE_500, P::NOT_JSON})
-            {
-                const std::string of = kind;
-                // A create meets a 404 nowhere; a finalize's rows differ in the service, not in the stand-in.
-                if ((of == "create" && way == NOT_FOUND_404) || (of == "finalize" && answer != P::TIMEOUT))
-                    continue;
-                SCOPED_TRACE(of + " hidden by " + P::AnswerName(answer) + ", a service that " + ways[way]);
-                GameServiceDouble service(kLateMs, kAfterWaitMs);
-                if (way == BY_NAME)
-                    service.RecogniseRepeatsByTheirName();
-                if (way == ONE_PENDING_NAMED || way == ONE_PENDING_UNNAMED)
-                    service.KeepOnePendingStrokePerPlayer(way == ONE_PENDING_NAMED);
-                if (way == NOT_FOUND_404)
-                    service.RefuseWhatIsNotThereWith(404);
-                ServiceProxy proxy(service.Port());
-                UseAddress(proxy.Url());
-                mHud.Clear();
-                mHud.mOnlineErrorKind = 0;
-                mLog.Start();
-                const auto plan = [&] { proxy.Plan(kind, proxy.Requests(kind) + 1, answer); };
-                StartPair();
-                ASSERT_TRUE(WaitsForShot());
-                if (of != "mulligan")
+    for (const bool ownWay : {false, true})
+        for (const char* kind : {"create", "finalize", "mulligan"})
+            for (const Way way : {BY_NAME, AS_NEW, ONE_PENDING_NAMED, ONE_PENDING_UNNAMED, NOT_FOUND_404})
+                for (const P::Answer answer : {P::TIMEOUT, P::BARE_500, P::NOT_JSON})
                 {
-                    plan();
-                    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's, its report alone on its way
-                    if (of == "create" && way == ONE_PENDING_UNNAMED)
-                    {
-                        // The lost try is pending at the service, which refuses the try asked again and names
-                        // nothing the game could finalize.
-                        ASSERT_TRUE(Until([&] { return mHud.mOnlineErrorKind != 0 && StrokeReports_IsIdle(); }));
-                        EXPECT_EQ(mHud.mOnlineErrorKind, kReportKeptEarlierTry);
-                        EXPECT_TRUE(mLog.Has("Stroke report /v1/rounds/31/pending-strokes of round 31 for Ann not "
-                                             "settled: the game service kept an earlier try of this stroke"))
-                            << mLog.Text();
-                        EXPECT_EQ(service.PendingStrokes("tok-Ann"), 1);
-                        EXPECT_EQ(service.Requests("finalize"), 0) << "nothing the game could name";
-                        EndRound();
+                    const std::string of = kind;
+                    // A create meets a 404 nowhere; a finalize's rows differ in the service, not in the stand-in.
+                    if ((of == "create" && way == NOT_FOUND_404) || (of == "finalize" && answer != P::TIMEOUT))
                         continue;
-                    }
+                    if (ownWay && way != BY_NAME && way != ONE_PENDING_NAMED)
+                        continue;
+                    SCOPED_TRACE(of + " hidden by " + P::AnswerName(answer) + ", a service that " + ways[way] +
+                                 (ownWay ? ", writing its JSON its own way" : ""));
+                    GameServiceDouble service(kLateMs, kAfterWaitMs);
+                    if (ownWay)
+                        service.AnswerInItsOwnWay();
+                    if (way == BY_NAME)
+                        service.RecogniseRepeatsByTheirName();
+                    if (way == ONE_PENDING_NAMED || way == ONE_PENDING_UNNAMED)
+                        service.KeepOnePendingStrokePerPlayer(way == ONE_PENDING_NAMED);
+                    if (way == NOT_FOUND_404)
+                        service.RefuseWhatIsNotThereWith(404);
+                    ServiceProxy proxy(service.Port());
+                    UseAddress(proxy.Url());
+                    mHud.Clear();
+                    mHud.mOnlineErrorKind = 0;
+                    mLog.Start();
+                    const auto plan = [&] { proxy.Plan(kind, proxy.Requests(kind) + 1, answer); };
+                    StartPair();
                     ASSERT_TRUE(WaitsForShot());
-                    ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
-                    ASSERT_EQ(Up(), "Bob");
-                    plan();
-                    ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob's, the next turn going on behind it
-                    ASSERT_TRUE(WaitsForShot());
-                    mGame->OnWebCommand(WEBCMD_CONCEDE);
-                    ASSERT_TRUE(Until(
-                        [&] { return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED; }));
-                }
-                else
-                {
-                    // At Bob's turn the page asks for a mulligan of Ann's tee shot; at the next, for one of his.
-                    for (const char* shooter : {"Ann", "Bob"})
+                    if (of != "mulligan")
                     {
-                        ASSERT_NO_FATAL_FAILURE(Shoot());
-                        ASSERT_TRUE(
-                            Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
                         plan();
+                        ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's, its report alone on its way
+                        if (of == "create" && way == ONE_PENDING_UNNAMED)
                         {
-                            PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
-                            ASSERT_TRUE(Until([&] { return call.Done(); }));
-                            EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true))) << shooter;
+                            // The lost try is pending at the service, which refuses the try asked again and names
+                            // nothing the game could finalize.
+                            ASSERT_TRUE(Until([&] { return mHud.mOnlineErrorKind != 0 && StrokeReports_IsIdle(); }));
+                            EXPECT_EQ(mHud.mOnlineErrorKind, kReportKeptEarlierTry);
+                            EXPECT_TRUE(mLog.Has("Stroke report /v1/rounds/31/pending-strokes of round 31 for Ann not "
+                                                 "settled: the game service kept an earlier try of this stroke"))
+                                << mLog.Text();
+                            EXPECT_EQ(service.PendingStrokes("tok-Ann"), 1);
+                            EXPECT_EQ(service.Requests("finalize"), 0) << "nothing the game could name";
+                            EndRound();
+                            continue;
                         }
                         ASSERT_TRUE(WaitsForShot());
-                        ASSERT_EQ(Up(), shooter) << "the shot taken back";
-                        ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+                        ASSERT_TRUE(Until([] { return StrokeReports_IsIdle(); }));
+                        ASSERT_EQ(Up(), "Bob");
+                        plan();
+                        ASSERT_NO_FATAL_FAILURE(Shoot());  // Bob's, the next turn going on behind it
                         ASSERT_TRUE(WaitsForShot());
+                        mGame->OnWebCommand(WEBCMD_CONCEDE);
+                        ASSERT_TRUE(Until(
+                            [&]
+                            { return mGame->GetStep() != CGSTEP_WAIT_SHOT && mGame->GetStep() != CGSTEP_CONCEDED; }));
                     }
+                    else
+                    {
+                        // At Bob's turn the page asks for a mulligan of Ann's tee shot; at the next, for one of his.
+                        for (const char* shooter : {"Ann", "Bob"})
+                        {
+                            ASSERT_NO_FATAL_FAILURE(Shoot());
+                            ASSERT_TRUE(Until(
+                                [&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+                            plan();
+                            {
+                                PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+                                ASSERT_TRUE(Until([&] { return call.Done(); }));
+                                EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(true))) << shooter;
+                            }
+                            ASSERT_TRUE(WaitsForShot());
+                            ASSERT_EQ(Up(), shooter) << "the shot taken back";
+                            ASSERT_NO_FATAL_FAILURE(Shoot());  // played again
+                            ASSERT_TRUE(WaitsForShot());
+                        }
+                    }
+                    ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
+                    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+                    {
+                        const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
+                        EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
+                        // A service that takes the create asked again for a new one keeps the lost try pending: the
+                        // protocol gives the game no way to name it.
+                        EXPECT_EQ(service.PendingStrokes(p.gameId.GetBuffer()), of == "create" && way == AS_NEW ? 1 : 0)
+                            << p.name.GetBuffer();
+                    }
+                    if (of == "mulligan")
+                    {
+                        EXPECT_EQ(service.Cancelled(), 2);
+                    }
+                    if (way == BY_NAME)
+                    {
+                        EXPECT_EQ(service.Recognised(), 2) << "each hidden report's attempt made again";
+                    }
+                    EXPECT_EQ(service.Named(),
+                              service.Requests("create") + service.Requests("finalize") + service.Requests("mulligan"))
+                        << "every attempt carries its report's name";
+                    EXPECT_EQ(mHud.mOnlineErrorKind, 0);
+                    EXPECT_FALSE(mGame->mOnlineReportFailed);
+                    EndRound();
                 }
-                ASSERT_NO_FATAL_FAILURE(ConcedeTheHole());
-                for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
-                {
-                    const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
-                    EXPECT_EQ(service.Strokes(p.gameId.GetBuffer(), 1), p.holeStrokes[0]) << p.name.GetBuffer();
-                    // A service that takes the create asked again for a new one keeps the lost try pending: the
-                    // protocol gives the game no way to name it.
-                    EXPECT_EQ(service.PendingStrokes(p.gameId.GetBuffer()), of == "create" && way == AS_NEW ? 1 : 0)
-                        << p.name.GetBuffer();
-                }
-                if (of == "mulligan")
-                {
-                    EXPECT_EQ(service.Cancelled(), 2);
-                }
-                if (way == BY_NAME)
-                {
-                    EXPECT_EQ(service.Recognised(), 2) << "each hidden report's attempt made again";
-                }
-                EXPECT_EQ(service.Named(), service.Requests("create") + service.Requests("finalize") +
-                                               service.Requests("mulligan"))
-                    << "every attempt carries its report's name";
-                EXPECT_EQ(mHud.mOnlineErrorKind, 0);
-                EXPECT_FALSE(mGame->mOnlineReportFailed);
-                EndRound();
-            }
 }
 
 // The page's mulligan while the service takes longer to decide than the page's call waits (its answer held

@@ -1,6 +1,7 @@
 # The golf logic: top lists, the saved game and statistics files, the logic base and the course game.
 zel_add_test(golf_TopListTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/TopListTest.cpp LIBS zel_golf_play)
 zel_add_test(golf_SavedGameTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/SavedGameTest.cpp LIBS zel_golf_play)
+zel_add_test(golf_StrokeAnswerTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/StrokeAnswerTest.cpp LIBS zel_golf_play)
 zel_add_test(golf_GolfLogicTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicTest.cpp LIBS zel_golf_play)
 zel_add_test(golf_GolfLogicShotDataTest LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/GolfLogicShotDataTest.cpp
              LIBS zel_golf_play)
