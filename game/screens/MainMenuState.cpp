@@ -22,7 +22,10 @@
 #include "engine/render/ResourceFactory.h"
 #include "engine/render/Texture.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 int gCourseListFirst = 0;
 
@@ -37,8 +40,91 @@ constexpr const char* kRowPrefix = "course_row_";
 constexpr int kSavedRoundMaxBytes = 1 << 20;
 constexpr Zek::XmlLimits kSavedRoundLimits = {10000, 100000, Zek::kXmlMaxDepth};
 
-// The saved round's root, or null when there is none or it cannot be read; a file larger than a saved
-// round can be is not read at all. The file is never changed here.
+// The saved round last found unreadable (a hash of its path and bytes; 0: none): the menu reads the file each
+// time it comes up, and a file that cannot be read is told once, not at every visit.
+std::atomic<uint64_t> gToldUnreadable{0};
+
+uint64_t HashOf(const char* path, const char* bytes, int size)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](const char* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    };
+    mix(path, std::strlen(path));
+    mix("", 1);
+    mix(bytes, static_cast<size_t>(size > 0 ? size : 0));
+    return h ? h : 1;
+}
+
+// Tells once why the saved round cannot be read (key: HashOf its path and bytes).
+void TellUnreadable(uint64_t key, const char* path, const char* why)
+{
+    if (gToldUnreadable.exchange(key) != key)
+        gLog.Warning("Saved round '%s' cannot be read: %s", path, why);
+}
+
+// What the bytes of a saved round are, taken before the parser writes into them: the offsets of the first NUL
+// byte and of the first other control byte (the length when there is none), whether any '<' opens an element, and
+// the last byte that is not blank.
+struct SavedRoundBytes
+{
+    int length = 0;
+    int nul = 0;
+    int control = 0;
+    unsigned char controlByte = 0;
+    bool opens = false;
+    char last = 0;
+};
+
+SavedRoundBytes LookAt(const char* text, int length)
+{
+    SavedRoundBytes b;
+    b.length = length;
+    b.nul = b.control = length;
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0 && b.nul == length)
+            b.nul = i;
+        else if (c != 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r' && b.control == length)
+        {
+            b.control = i;
+            b.controlByte = c;
+        }
+        b.opens = b.opens || c == '<';
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            b.last = static_cast<char>(c);
+    }
+    return b;
+}
+
+// Why bytes that did not give a saved round's tree are none, in the player's words: the parser's own error
+// says little to someone who edited the file or finds it cut short.
+Zek::CStr UnreadableReason(const Zek::CXmlDocument& doc, const SavedRoundBytes& b)
+{
+    Zek::CStr why;
+    const char* error = doc.GetError() ? doc.GetError() : "no root element";
+    if (b.length <= 0)
+        why = "the file is empty";
+    else if (b.nul == 0)
+        why = "it starts with a NUL byte";
+    else if (b.nul < b.length)
+        why.Format("it holds binary data (a NUL byte at byte %d)", b.nul);
+    else if (b.control < b.length)
+        why.Format("it holds binary data (byte 0x%02x at byte %d)", b.controlByte, b.control);
+    else if (!b.opens)
+        why = "it holds no XML element";
+    else if (b.last != '>' || std::strncmp(error, "Unexpected end of data", 22) == 0)
+        why.Format("it ends before its XML does, cut short (%s)", error);
+    else
+        why.Format("its XML does not parse (%s)", error);
+    return why;
+}
+
+// The saved round's root, or null when there is none or it cannot be read (each refusal told once, with
+// why); a file larger than a saved round can be is not read at all. The file is never changed here.
 const Zek::CXmlNode* LoadSavedRound(Zek::CXmlDocument& doc)
 {
     const Zek::CStrL path = Zek::WritePath(kSavedRound);
@@ -46,12 +132,19 @@ const Zek::CXmlNode* LoadSavedRound(Zek::CXmlDocument& doc)
         return nullptr;
     Zek::CFile file;
     if (!file.Open(path.GetBuffer(), Zek::FILE_READ))
+    {
+        gLog.Warning("Saved round '%s' cannot be read: it does not open", path.GetBuffer());
         return nullptr;
+    }
     const int size = file.GetSize();
     if (size > kSavedRoundMaxBytes)
     {
-        gLog.Warning("Saved round '%s' holds %d bytes, more than %d: it is not resumed", path.GetBuffer(), size,
-                     kSavedRoundMaxBytes);
+        // Not read: known by its size.
+        const std::string sizeText = std::to_string(size);
+        const uint64_t key = HashOf(path.GetBuffer(), sizeText.data(), static_cast<int>(sizeText.size()));
+        if (gToldUnreadable.exchange(key) != key)
+            gLog.Warning("Saved round '%s' holds %d bytes, more than %d: it is not resumed", path.GetBuffer(), size,
+                         kSavedRoundMaxBytes);
         return nullptr;
     }
     char* text = new (std::nothrow) char[static_cast<size_t>(size > 0 ? size : 0) + 1];
@@ -61,13 +154,30 @@ const Zek::CXmlNode* LoadSavedRound(Zek::CXmlDocument& doc)
         return nullptr;
     }
     const int read = size > 0 ? file.Read(text, size) : 0;
-    text[read > 0 ? read : 0] = 0;
+    const int length = read > 0 ? read : 0;
+    text[length] = 0;
     file.Close();
+    const uint64_t key = HashOf(path.GetBuffer(), text, length);
+    if (gToldUnreadable.load() == key)
+    {
+        delete[] text;
+        return nullptr;
+    }
+    const SavedRoundBytes bytes = LookAt(text, length);
     doc.SetLimits(kSavedRoundLimits);
     const Zek::CXmlNode* root = doc.ParseTaken(text, path.GetBuffer());
-    if (!root && doc.GetError())
-        gLog.Warning("Error in xml file: '%s'", path.GetBuffer());
-    return root;
+    if (root && root->FindElement("info"))
+    {
+        gToldUnreadable.store(0);
+        return root;
+    }
+    if (root)
+        TellUnreadable(key, path.GetBuffer(), "it has no \"info\" element");
+    else if (doc.GetLimitPassed() != Zek::XML_LIMIT_NONE)
+        gToldUnreadable.store(key);  // the reader's limits told it, naming the file
+    else
+        TellUnreadable(key, path.GetBuffer(), UnreadableReason(doc, bytes).GetBuffer());
+    return nullptr;
 }
 
 void CopyAttributes(Zek::CXmlNode* to, const Zek::CXmlNode* from)
@@ -152,16 +262,18 @@ bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course)
 
 namespace
 {
-// Whether the saved round read (found: it reads, its text in text) can be resumed; course: the catalogue's path
-// of its course; why: the menu's text of the reason when it cannot.
-bool SavedRoundToResume(bool found, const Zek::CStr& text, Zek::CStr& course, const char** why)
+// Whether the saved round read (found: it reads, its text in text; there: a file is there, read or not) can be
+// resumed; course: the catalogue's path of its course; why: the menu's text of the reason when it cannot.
+bool SavedRoundToResume(bool found, bool there, const Zek::CStr& text, Zek::CStr& course, const char** why)
 {
     const char* unused = nullptr;
     const char*& reason = why ? *why : unused;
     if (!found)
     {
-        gLog.Warning("Resume round: there is no saved round to resume");
-        reason = "$$mm_resume_none";
+        // A file there that does not read has told why as it was read.
+        gLog.Warning(there ? "Resume round: the saved round cannot be read; it is not resumed"
+                           : "Resume round: there is no saved round to resume");
+        reason = there ? "$$mm_resume_unreadable" : "$$mm_resume_none";
         return false;
     }
     // The round is checked as the game will read it: the same text, read the same way.
@@ -204,7 +316,8 @@ bool MainMenu_SavedRoundToResume(Zek::CStr& text, Zek::CStr& course, const char*
 {
     Zek::CStr named;
     const bool found = MainMenu_ReadSavedRound(text, named);
-    return SavedRoundToResume(found, text, course, why);
+    return SavedRoundToResume(found, found || Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer()), text, course,
+                              why);
 }
 
 bool MainMenu_ResumeSavedRound()
@@ -284,7 +397,8 @@ void CState_MainMenu::ReadSavedRoundLater()
             const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
             const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
             read->canResume = OffersResume(info, read->text);
-            if (!read->found && !Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer()))
+            read->there = read->found || Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer());
+            if (!read->there)
                 read->why = "$$mm_resume_none";
             else if (!info)
                 read->why = "$$mm_resume_unreadable";
@@ -324,7 +438,8 @@ void CState_MainMenu::Update(float dt)
         mSavedRound->shown = true;
         mResumeText = mSavedRound->text;
         const char* why = nullptr;
-        mResumeWhenMounted = SavedRoundToResume(mSavedRound->found, mSavedRound->text, mResumeCourse, &why);
+        mResumeWhenMounted =
+            SavedRoundToResume(mSavedRound->found, mSavedRound->there, mSavedRound->text, mResumeCourse, &why);
         // A round that cannot be resumed stays in the menu, which goes on working; it is not offered again.
         if (!mResumeWhenMounted)
             RefuseResume(why);

@@ -68,6 +68,7 @@ private:
     {
         bool done = false;       // the read is in (main thread)
         bool found = false;      // it reads (MainMenu_ReadSavedRound)
+        bool there = false;      // a file is there, whether it reads or not
         bool canResume = false;  // MainMenu_CanResume's answer
         bool shown = false;      // "Resume round" was set by it
         const char* why = "";    // the line under a greyed "Resume round" (a "$$" key)
@@ -100,7 +101,8 @@ extern int gCourseListFirst;
 bool MainMenu_CanResume();
 // "Resume round": reads "lastgame.xml" in the user folder into the text the round is resumed from, which
 // holds only the parts the resume reads (its "info", "holes" and "players"), and the course its "info"
-// names. False when there is no such file or it cannot be read (the reader logs why).
+// names. False when there is no such file or it cannot be read: empty, cut short, binary, not XML, without an
+// "info" (the reader logs why in one line, once for the same file however often it is read).
 bool MainMenu_ReadSavedRound(Zek::CStr& text, Zek::CStr& course);
 // Whether the saved round can be resumed: it reads, it has players, and its course is one the catalogue lists.
 // text: what it is resumed from; course: the catalogue's path of its course, on which it is loaded. False with

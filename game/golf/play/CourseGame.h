@@ -209,9 +209,19 @@ private:
     // cannot be taken back: the resume did not carry the state before it (an older file, a round the service
     // resumed, a shot before the one the file keeps), or online, its stroke's id.
     bool ShotBeforeResume(bool found, const MulliganStroke& stroke) const;
+    // The one player (roster index) with a shot struck on the hole; kNoShooter when nobody has one, kShootersMany
+    // when more than one has.
+    static constexpr int kNoShooter = -1;
+    static constexpr int kShootersMany = -2;
+    int ShooterOnHole() const;
     // The hole of the last turn begun.
     int mTurnHole = 0;
     // The hole a resumed round came back to (0: not resumed). The log holds at most the snapshot of its newest
     // shot from before the resume: a shot before that one cannot be taken back.
     int mResumedHole = 0;
+    // The players (roster indices) whose ball a resume puts on their tee of the hole once the course is loaded:
+    // the saved round or the service gave no lie of theirs that the game can read.
+    Zek::TArray<int> mTeedOnResume;
+    // Puts those balls, and the ball of every player without a stroke on the hole, on their player's tee.
+    void TeeUpBallsWithoutLie();
 };

@@ -30,32 +30,14 @@ void SaveShotBefore(SavedGame& game, const Zek::TArray<int>& savedIndex, bool tu
     if (at < 0 || log[at].hole != game.hole || game.hole > kSavedGameHoles)
         return;
     const ShotSnapshot& before = log[at];
-    const int striker = SnapshotEntryPlayer(before, before.currentIndex);
-    if (striker < 0 || striker >= savedIndex.Count() || savedIndex[striker] < 0)
-        return;
-    // Every saved player is in it: nobody joins a round, and those who left since are not saved.
-    Zek::TArray<bool> found;
-    for (int i = 0; i < game.players.Count(); ++i)
-        found.Add(false);
+    // Each entry's saved player: nobody joins a round, and those who left since are not saved.
+    Zek::TArray<int> entryPlayer;
     for (int n = 0; n < before.entries.Count(); ++n)
     {
         const int player = SnapshotEntryPlayer(before, n);
-        if (player < 0 || player >= savedIndex.Count() || savedIndex[player] < 0)
-            continue;
-        const ShotSnapshotEntry& entry = before.entries[n];
-        SavedGamePlayer& s = game.players[savedIndex[player]];
-        s.beforePos = entry.position;
-        s.beforeStrokes = entry.strokes;
-        s.beforeShots = entry.shots;
-        s.beforeSide = entry.sideShare;
-        s.beforeInHole = entry.inHole;
-        found[savedIndex[player]] = true;
+        entryPlayer.Add(player >= 0 && player < savedIndex.Count() ? savedIndex[player] : -1);
     }
-    for (int i = 0; i < found.Count(); ++i)
-        if (!found[i])
-            return;
-    game.beforeTurn = savedIndex[striker];
-    game.beforeCounter = before.counter;
+    game.before.Take(before, entryPlayer, game.players.Count());
 }
 }  // namespace
 

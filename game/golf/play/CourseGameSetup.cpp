@@ -96,25 +96,10 @@ void KeepMatchResults(const SavedGame& saved, int hole)
 // kept it, or at a hole's first turn) the shot played before the resume stands.
 void RestoreShotBefore(const SavedGame& saved, int hole)
 {
-    if (saved.beforeTurn < 0 || saved.beforeTurn >= gPlayerRoster.mPlayers.Count())
+    if (!saved.before.IsKept(saved.players.Count()) || saved.players.Count() != gPlayerRoster.mPlayers.Count())
         return;
     ShotSnapshot before;
-    for (int i = 0; i < saved.players.Count() && i < gPlayerRoster.mPlayers.Count(); ++i)
-    {
-        const SavedGamePlayer& s = saved.players[i];
-        ShotSnapshotEntry& entry = before.entries[before.entries.Add(ShotSnapshotEntry())];
-        entry.position = s.beforePos;
-        entry.strokes = s.beforeStrokes;
-        entry.shots = s.beforeShots;
-        entry.sideShare = s.beforeSide;
-        entry.inHole = s.beforeInHole;
-        entry.player = i;
-    }
-    before.hole = hole;
-    before.onlineHoleId = OnlineHoleId(hole);
-    before.counter = saved.beforeCounter;
-    before.currentIndex = saved.beforeTurn;
-    before.fromSavedRound = true;
+    saved.before.Restore(before, hole, OnlineHoleId(hole));
     gPlayerRoster.mSnapshots.Add(before);
 }
 }  // namespace
@@ -133,6 +118,7 @@ void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek
     if (!mCourseInfoRead && !ReadCourseInfo(MakeCoursePath("", gCourse.mXmlFile.GetBuffer()).GetBuffer(), !resume))
         gLog.Warning("Course file '%s' has no \"Info\": the course has no name to show", gCourse.mXmlFile.GetBuffer());
 
+    TeeUpBallsWithoutLie();
     CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
     if (!mResumed && mBall && player)
     {
@@ -156,10 +142,34 @@ void CGolfLogicCourseGame::Init(const char* courseFile, void* ballComponent, Zek
     gGolfHud->ShowTotalDistance(gGolfHud->mTotalDistance, mBall ? mBall->GetCarry() : 0.0f, mDistanceToPin);
 }
 
+void CGolfLogicCourseGame::TeeUpBallsWithoutLie()
+{
+    // A player without a stroke on the hole has his ball on his tee, not where the round has not put it yet (the
+    // course's origin of a ball just made); one whose lie the resume could not read, too.
+    Zek::TArray<bool> teed;
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
+        teed.Add(!player.dropped && !player.holeDone && player.strokes == 0);
+    }
+    for (int i = 0; i < mTeedOnResume.Count(); ++i)
+        if (mTeedOnResume[i] >= 0 && mTeedOnResume[i] < teed.Count())
+            teed[mTeedOnResume[i]] = true;
+    mTeedOnResume.Clear();
+    for (int i = 0; i < teed.Count(); ++i)
+    {
+        CGolfPlayer& player = gPlayerRoster.mPlayers[i];
+        Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+        if (teed[i] && player.ball && gCourse.GetTeeAndPin(mHole, &tee, player.tee, &aim, &pin))
+            player.ball->SetLiePosition(tee);
+    }
+}
+
 void CGolfLogicCourseGame::Setup(const char* setup, bool resume)
 {
     mCourseInfoRead = false;
     mResumedHole = 0;
+    mTeedOnResume.Clear();
     if (resume)
     {
         if (setup && *setup)
@@ -232,10 +242,17 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
             player.strokesBeforePickup = player.strokes;
             player.holeDone = r->GetAttributeBool("inhole", false);
             player.mulligans = SavedGame_ReadInt(*r, "mulligans", 0, 0, kSavedGameMaxStrokes);
-            // Beyond any course a position only says that the player holed out (below); it is no lie.
-            const Zek::Vector3 pos = SavedGame_ReadPosition(*r, "pos", FLT_MAX);
-            if (player.ball && Landscape_IsCoursePosition(pos))
+            // Beyond any course a position only says that the player holed out (below); it is no lie. Without
+            // one the game can read, his ball waits on his tee.
+            Zek::Vector3 pos(0.0f, 0.0f, 0.0f);
+            const bool placed =
+                SavedGame_ReadPosition(*r, "pos", FLT_MAX, "the ball is put on the player's tee of the hole", pos);
+            if (player.ball && placed && Landscape_IsCoursePosition(pos))
                 player.ball->SetLiePosition(pos);
+            else if (!placed)
+                mTeedOnResume.Add(n);
+            // The shots the service counts on the hole: those a mulligan could concern.
+            player.holeShots = player.reportedStrokes;
             const int holeId = r->GetAttributeInt("hole", -1);
             for (int h = 1; h <= 18; ++h)
                 if (OnlineHoleId(h) == holeId)
@@ -250,6 +267,7 @@ void CGolfLogicCourseGame::SetupFromText(const char* text)
                 player.strokes = 0;
                 player.holeDone = false;
                 player.reportedStrokes = 0;
+                player.holeShots = 0;
                 ++mHole;
                 mResumed = false;
             }
@@ -316,7 +334,10 @@ void CGolfLogicCourseGame::ResumeFromText()
     if (scramble && saved.players.Count() > 0)
     {
         gPlayerRoster.mScramble.ball = PlayerBall_New();
-        gPlayerRoster.mScramble.ball->SetLiePosition(saved.players[0].pos);
+        if (saved.players[0].placed)
+            gPlayerRoster.mScramble.ball->SetLiePosition(saved.players[0].pos);
+        else
+            mTeedOnResume.Add(0);
         gPlayerRoster.mScramble.strokes = sideStrokes;
     }
     Zek::TArray<int> strokes;
@@ -335,8 +356,10 @@ void CGolfLogicCourseGame::ResumeFromText()
         player.clubDistTable = s.clubDist;
         player.holeShots = s.holeShots;
         player.ball = scramble ? gPlayerRoster.mScramble.ball : PlayerBall_New();
-        if (!scramble)
+        if (!scramble && s.placed)
             player.ball->SetLiePosition(s.pos);
+        else if (!scramble)
+            mTeedOnResume.Add(i);
         if (s.inHole)
             player.ball->SetVisible(false);
         // A hole the round leaves out has no strokes, as it had none before the round was saved.

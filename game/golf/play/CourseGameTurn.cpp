@@ -166,9 +166,24 @@ bool CGolfLogicCourseGame::ShotBeforeResume(bool found, const MulliganStroke& st
     // Online a mulligan cancels the shot's stroke at the service, whose id a saved round does not keep.
     if (found)
         return log[stroke.snapshot].fromSavedRound && gGolfOnline->IsLoggedIn();
-    // On the resumed hole, with strokes on it and nothing in the log but the turn's own snapshot, the hole's
-    // newest shot was played before the resume.
-    return stroke.holedPlayer < 0 && mResumedHole == mHole && log.Count() < 2 && !NoStrokesYet();
+    // On the resumed hole, with a shot struck on it and nothing in the log but the turn's own snapshot, the hole's
+    // newest shot was played before the resume. Strokes without a shot (a concession's) are none to take back.
+    return stroke.holedPlayer < 0 && mResumedHole == mHole && log.Count() < 2 && ShooterOnHole() != kNoShooter;
+}
+
+int CGolfLogicCourseGame::ShooterOnHole() const
+{
+    int shooter = kNoShooter;
+    for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
+    {
+        const CGolfPlayer& player = gPlayerRoster.mPlayers[i];
+        if (player.dropped || player.holeShots <= 0)
+            continue;
+        if (shooter != kNoShooter)
+            return kShootersMany;
+        shooter = i;
+    }
+    return shooter;
 }
 
 void CGolfLogicCourseGame::TurnSetup()
@@ -181,10 +196,11 @@ void CGolfLogicCourseGame::TurnSetup()
 
     // The panel names the player whose shot a mulligan would take back (FindMulliganStroke): the newest shot
     // of the hole, whoever's turn it is now. Where there is none to take back the button is off and says why:
-    // a holed shot stands ("Holed out", for the player who holed it); a shot played before the round was
-    // resumed stands when the resume could not carry what taking it back needs; otherwise (a hole's first turn,
-    // a concession) there is no shot to take back, and it names nobody, since no player's stroke is at stake. A
-    // round without mulligans shows nothing.
+    // a holed shot stands ("Holed out", for the player who holed it); the shot's player has used the round's
+    // allowance ("None left"); a shot played before the round was resumed stands when the resume could not carry
+    // what taking it back needs ("Shot before resume"); otherwise (nobody has struck a shot on the hole, a
+    // hole's first turn, a concession) there is no shot to take back, and it names nobody, since no player's
+    // stroke is at stake. A round without mulligans shows nothing.
     const int limit = MulliganLimit(gMulliganAllowance);
     MulliganStroke stroke;
     const bool found = FindMulliganStroke(stroke);
@@ -192,16 +208,27 @@ void CGolfLogicCourseGame::TurnSetup()
     if (!found || beforeResume)
     {
         mMulliganOffered = false;
+        // What holds now comes first: the shot's player has no mulligan left, whenever his shot was played. A shot
+        // from before the resume is his when he alone has a shot on the hole (a holed one stands anyway).
+        int who = found ? stroke.player : -1;
+        if (!found && beforeResume)
+            who = ShooterOnHole();
+        const CGolfPlayer* shooter = who >= 0 ? &gPlayerRoster.mPlayers[who] : nullptr;
         if (limit == 0)
             gGolfHud->ShowMulligans(0, "");
         else if (stroke.holedPlayer >= 0)
             gGolfHud->ShowMulligans(-1, gPlayerRoster.mPlayers[stroke.holedPlayer].name.GetBuffer());
-        else
-            gGolfHud->ShowMulligans(beforeResume ? kMulligansBeforeResume : kMulligansNoShot, "");
-        if (beforeResume)
+        else if (shooter && !shooter->holeDone && limit > 0 && shooter->mulligans >= limit)
+            gGolfHud->ShowMulligans(0, shooter->name.GetBuffer());
+        else if (beforeResume)
+        {
+            gGolfHud->ShowMulligans(kMulligansBeforeResume, "");
             gLog.Printf("Mulligan: the last shot of hole %d was played before the round was resumed, which could "
                         "not keep what taking it back needs\n",
                         mHole);
+        }
+        else
+            gGolfHud->ShowMulligans(kMulligansNoShot, "");
     }
     else
     {

@@ -77,6 +77,28 @@ int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player)
                                                          : score);
 }
 
+Zek::CStr SavedGame_LogText(const char* text)
+{
+    constexpr int kShown = 80;
+    Zek::CStr told;
+    const char* c = text ? text : "";
+    for (int n = 0; *c && n < kShown; ++c, ++n)
+    {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7f || u == '\\')
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02x", u);
+            told += escaped;
+        }
+        else
+            told.AppendChar(*c);
+    }
+    if (*c)
+        told += "...";
+    return told;
+}
+
 int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)
 {
     if (!node.FindAttribute(attribute))
@@ -86,7 +108,7 @@ int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def,
         return value;
     const int clamped = value < lo ? lo : hi;
     gLog.Warning("Game file: <%s %s=\"%s\"> is outside %d..%d; %d is used", node.GetName(), attribute,
-                 node.GetAttribute(attribute, ""), lo, hi, clamped);
+                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), lo, hi, clamped);
     return clamped;
 }
 
@@ -98,22 +120,244 @@ float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, flo
     if (std::isfinite(value))
         return value;
     gLog.Warning("Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
-                 node.GetAttribute(attribute, ""), def);
+                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), def);
     return def;
 }
 
-Zek::Vector3 SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit)
+namespace
 {
-    const Zek::Vector3 zero(0.0f, 0.0f, 0.0f);
+bool IsPositionSeparator(char c)
+{
+    return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Three decimal numbers and nothing else: a word, a fourth number, "nan", "inf" or a hexadecimal form is no
+// position a round wrote. Finite, since a decimal beyond a float's range reads as infinite.
+bool ParseThreeNumbers(const char* text, float out[3])
+{
+    const char* p = text;
+    for (int i = 0; i < 3; ++i)
+    {
+        while (IsPositionSeparator(*p))
+            ++p;
+        const char* start = p;
+        while (*p && std::strchr("+-.0123456789eE", *p))
+            ++p;
+        if (p == start || (*p && !IsPositionSeparator(*p)))
+            return false;
+        char token[64];
+        if (p - start >= static_cast<long>(sizeof(token)))
+            return false;
+        std::memcpy(token, start, static_cast<size_t>(p - start));
+        token[p - start] = 0;
+        char* end = nullptr;
+        out[i] = std::strtof(token, &end);
+        if (*end || !std::isfinite(out[i]))
+            return false;
+    }
+    while (IsPositionSeparator(*p))
+        ++p;
+    return *p == 0;
+}
+}  // namespace
+
+bool SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit, const char* without,
+                            Zek::Vector3& position)
+{
     if (!node.FindAttribute(attribute))
-        return zero;
-    const Zek::Vector3 p = node.GetAttributeVec3(attribute, zero);
-    // Written so that a NaN fails.
-    if (std::fabs(p.x) <= limit && std::fabs(p.y) <= limit && std::fabs(p.z) <= limit)
-        return p;
-    gLog.Warning("Game file: <%s %s=\"%s\"> is not a position; (0, 0, 0) is used", node.GetName(), attribute,
-                 node.GetAttribute(attribute, ""));
-    return zero;
+        return false;
+    const char* text = node.GetAttribute(attribute, "");
+    float v[3] = {0.0f, 0.0f, 0.0f};
+    const bool numbers = ParseThreeNumbers(text, v);
+    if (numbers && std::fabs(v[0]) <= limit && std::fabs(v[1]) <= limit && std::fabs(v[2]) <= limit)
+    {
+        position = Zek::Vector3(v[0], v[1], v[2]);
+        return true;
+    }
+    gLog.Warning("Game file: <%s %s=\"%s\"> is %s; %s", node.GetName(), attribute, SavedGame_LogText(text).GetBuffer(),
+                 numbers ? "beyond any course" : "not a position (three finite numbers)", without);
+    return false;
+}
+
+namespace
+{
+// A whole number within lo..hi, blanks around it allowed; missing: def.
+bool ReadWhole(const Zek::CXmlNode& node, const char* attribute, int lo, int hi, int def, int& value)
+{
+    value = def;
+    if (!node.FindAttribute(attribute))
+        return true;
+    const char* text = node.GetAttribute(attribute, "");
+    char* end = nullptr;
+    const long read = std::strtol(text, &end, 10);
+    while (end != text && IsPositionSeparator(*end))
+        ++end;
+    if (end == text || *end || read < lo || read > hi)
+        return false;
+    value = static_cast<int>(read);
+    return true;
+}
+
+// A count of strokes or shots on a hole. Missing: 0.
+bool ReadCount(const Zek::CXmlNode& node, const char* attribute, int& count)
+{
+    return ReadWhole(node, attribute, 0, kSavedGameMaxStrokes, 0, count);
+}
+
+void WritePosition(Zek::CXmlNode& node, const char* attribute, const Zek::Vector3& p)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%.3f %.3f %.3f", p.x, p.y, p.z);
+    node.AddAttribute(attribute, text);
+}
+
+// The line of a count refused in the "before" state, naming it.
+void RefuseBefore(const Zek::CXmlNode& node, const char* attribute, const char* what)
+{
+    gLog.Warning("Saved game: <%s %s=\"%s\"> %s; the last shot cannot be taken back", node.GetName(), attribute,
+                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), what);
+}
+}  // namespace
+
+void SavedShotBefore::Clear()
+{
+    turn = -1;
+    counter = 0;
+    players.Clear();
+}
+
+bool SavedShotBefore::Take(const ShotSnapshot& snapshot, const Zek::TArray<int>& entryPlayer, int count)
+{
+    Clear();
+    const int striker = snapshot.currentIndex >= 0 && snapshot.currentIndex < entryPlayer.Count()
+                            ? entryPlayer[snapshot.currentIndex]
+                            : -1;
+    if (striker < 0 || striker >= count)
+        return false;
+    Zek::TArray<bool> found;
+    for (int i = 0; i < count; ++i)
+    {
+        players.Add(SavedPlayerBefore());
+        found.Add(false);
+    }
+    for (int n = 0; n < snapshot.entries.Count() && n < entryPlayer.Count(); ++n)
+    {
+        const int saved = entryPlayer[n];
+        if (saved < 0 || saved >= count)
+            continue;
+        const ShotSnapshotEntry& entry = snapshot.entries[n];
+        SavedPlayerBefore& b = players[saved];
+        b.lie = entry.position;
+        b.strokes = entry.strokes;
+        b.shots = entry.shots;
+        b.side = entry.sideShare;
+        b.inHole = entry.inHole;
+        found[saved] = true;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        if (!found[i])
+        {
+            Clear();
+            return false;
+        }
+    }
+    turn = striker;
+    counter = snapshot.counter;
+    return true;
+}
+
+void SavedShotBefore::Restore(ShotSnapshot& snapshot, int hole, int onlineHoleId) const
+{
+    snapshot = ShotSnapshot();
+    for (int i = 0; i < players.Count(); ++i)
+    {
+        const SavedPlayerBefore& b = players[i];
+        ShotSnapshotEntry& entry = snapshot.entries[snapshot.entries.Add(ShotSnapshotEntry())];
+        entry.position = b.lie;
+        entry.strokes = b.strokes;
+        entry.shots = b.shots;
+        entry.sideShare = b.side;
+        entry.inHole = b.inHole;
+        entry.player = i;
+    }
+    snapshot.hole = hole;
+    snapshot.onlineHoleId = onlineHoleId;
+    snapshot.counter = counter;
+    snapshot.currentIndex = turn;
+    snapshot.fromSavedRound = true;
+}
+
+void SavedShotBefore::WriteInfo(Zek::CXmlNode& info, int count) const
+{
+    if (!IsKept(count))
+        return;
+    info.AddAttributeInt("turnbefore", turn);
+    info.AddAttributeInt("counterbefore", counter);
+}
+
+void SavedShotBefore::WritePlayer(Zek::CXmlNode& p, int n, int count) const
+{
+    if (!IsKept(count) || n < 0 || n >= count)
+        return;
+    const SavedPlayerBefore& b = players[n];
+    WritePosition(p, "liebefore", b.lie);
+    p.AddAttributeInt("strokesbefore", b.strokes);
+    p.AddAttributeInt("struckbefore", b.shots);
+    p.AddAttributeInt("sidebefore", b.side);
+    p.AddAttributeBool("holedbefore", b.inHole);
+}
+
+void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& saved)
+{
+    Clear();
+    if (!info || !info->FindAttribute("turnbefore"))
+        return;
+    const int count = saved.Count();
+    int named = -1;
+    if (!ReadWhole(*info, "turnbefore", 0, count - 1, -1, named))
+    {
+        gLog.Warning("Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be taken "
+                     "back",
+                     SavedGame_LogText(info->GetAttribute("turnbefore", "")).GetBuffer(), count);
+        return;
+    }
+    int atTurn = 0;
+    if (!ReadWhole(*info, "counterbefore", 0, kMaxGamePlayers, 0, atTurn))
+    {
+        RefuseBefore(*info, "counterbefore", "is no player-order count");
+        return;
+    }
+    // The shot is taken back to where every player stood, so every player must say where that was.
+    Zek::TArray<SavedPlayerBefore> read;
+    for (int i = 0; i < count; ++i)
+    {
+        const Zek::CXmlNode& p = *saved[i];
+        SavedPlayerBefore& b = read[read.Add(SavedPlayerBefore())];
+        if (!p.FindAttribute("liebefore"))
+        {
+            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot "
+                         "be taken back",
+                         i + 1);
+            return;
+        }
+        if (!SavedGame_ReadPosition(p, "liebefore", kCourseMaxCoordinate, "the last shot cannot be taken back", b.lie))
+            return;
+        static const char* const kCounts[] = {"strokesbefore", "struckbefore", "sidebefore"};
+        int* const counts[] = {&b.strokes, &b.shots, &b.side};
+        for (int k = 0; k < 3; ++k)
+        {
+            if (!ReadCount(p, kCounts[k], *counts[k]))
+            {
+                RefuseBefore(p, kCounts[k], "is no count within 0..99");
+                return;
+            }
+        }
+        b.inHole = p.GetAttributeBool("holedbefore", false);
+    }
+    turn = named;
+    counter = atTurn;
+    players = read;
 }
 
 void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
@@ -149,12 +393,7 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         }
         info->AddAttribute("teeorder", order.GetBuffer());
     }
-    const bool before = game.beforeTurn >= 0 && game.beforeTurn < game.players.Count();
-    if (before)
-    {
-        info->AddAttributeInt("turnbefore", game.beforeTurn);
-        info->AddAttributeInt("counterbefore", game.beforeCounter);
-    }
+    game.before.WriteInfo(*info, game.players.Count());
 
     Zek::CXmlNode* holes = root->AddElement("holes");
     for (int h = 0; h < kSavedGameHoles; ++h)
@@ -175,23 +414,12 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
         p->AddAttributeInt("score", SavedGame_PlayerScore(game, player));
         p->AddAttributeInt("shots", player.shots);
         p->AddAttributeBool("inhole", player.inHole);
-        char pos[96];
-        std::snprintf(pos, sizeof(pos), "%.3f %.3f %.3f", player.pos.x, player.pos.y, player.pos.z);
-        p->AddAttribute("pos", pos);
+        WritePosition(*p, "pos", player.pos);
         p->AddAttributeInt("mulligans", player.mulligans);
         p->AddAttribute("hand", player.leftHanded ? "left" : "right");
         p->AddAttributeInt("clubdist", player.clubDist);
         p->AddAttributeInt("struck", player.holeShots);
-        if (before)
-        {
-            std::snprintf(pos, sizeof(pos), "%.3f %.3f %.3f", player.beforePos.x, player.beforePos.y,
-                          player.beforePos.z);
-            p->AddAttribute("liebefore", pos);
-            p->AddAttributeInt("strokesbefore", player.beforeStrokes);
-            p->AddAttributeInt("struckbefore", player.beforeShots);
-            p->AddAttributeInt("sidebefore", player.beforeSide);
-            p->AddAttributeBool("holedbefore", player.beforeInHole);
-        }
+        game.before.WritePlayer(*p, i, game.players.Count());
         Zek::CXmlNode* card = p->AddElement("scorecard");
         for (int k = 0; k < CompletedHoles(game.hole); ++k)
         {
@@ -239,9 +467,9 @@ void ReadTeeOrder(const char* text, int count, Zek::TArray<int>& order)
     }
     if (sound && order.Count() == count)
         return;
-    gLog.Warning("Saved game: <info teeorder=\"%.200s\"> is no order of its %d players; they tee off in their "
+    gLog.Warning("Saved game: <info teeorder=\"%s\"> is no order of its %d players; they tee off in their "
                  "saved order",
-                 text, count);
+                 SavedGame_LogText(text).GetBuffer(), count);
     order.Clear();
 }
 
@@ -338,9 +566,6 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
         game.hasMasterDrag = info->FindAttribute("masterdrag") != nullptr;
         game.masterDrag = SavedGame_ReadFinite(*info, "masterdrag", 1.0f);
         game.counter = SavedGame_ReadInt(*info, "counter", 0, 0, kMaxGamePlayers);
-        // Checked against the players once they are read.
-        game.beforeTurn = info->GetAttributeInt("turnbefore", -1);
-        game.beforeCounter = SavedGame_ReadInt(*info, "counterbefore", 0, 0, kMaxGamePlayers);
     }
     bool outside = false;
     const Zek::CXmlNode* info = root->FindElement("info");
@@ -356,8 +581,10 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             game.played[h] = holes->GetAttributeBool(name, false);
         }
     }
-    // The first player read without his place before the hole's newest shot.
-    int withoutBefore = -1;
+    // The players' elements as read, for the state before the hole's newest shot; and whether a player's hole was
+    // read as not begun, which leaves no shot of it to take back.
+    Zek::TArray<const Zek::CXmlNode*> read;
+    bool notBegun = false;
     if (const Zek::CXmlNode* players = root->FindElement("players"))
     {
         int leftOut = 0;
@@ -370,24 +597,45 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
                 ++leftOut;
                 continue;
             }
+            read.Add(p);
             SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
             player.name = Player_BoundName(p->GetAttribute("name", ""));
             player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
             player.next = p->GetAttributeBool("next", false);
-            player.shots = SavedGame_ReadInt(*p, "shots", 0, 0, kSavedGameMaxStrokes);
             player.inHole = p->GetAttributeBool("inhole", false);
             player.mulligans = SavedGame_ReadInt(*p, "mulligans", 0, 0, kSavedGameMaxStrokes);
             player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
             player.clubDist = p->GetAttributeInt("clubdist", 0);
-            player.pos = SavedGame_ReadPosition(*p, "pos", kCourseMaxCoordinate);
-            player.holeShots = SavedGame_ReadInt(*p, "struck", 0, 0, kSavedGameMaxStrokes);
-            player.beforePos = SavedGame_ReadPosition(*p, "liebefore", kCourseMaxCoordinate);
-            if (withoutBefore < 0 && !p->FindAttribute("liebefore"))
-                withoutBefore = game.players.Count() - 1;
-            player.beforeStrokes = SavedGame_ReadInt(*p, "strokesbefore", 0, 0, kSavedGameMaxStrokes);
-            player.beforeShots = SavedGame_ReadInt(*p, "struckbefore", 0, 0, kSavedGameMaxStrokes);
-            player.beforeSide = SavedGame_ReadInt(*p, "sidebefore", 0, 0, kSavedGameMaxStrokes);
-            player.beforeInHole = p->GetAttributeBool("holedbefore", false);
+            // A count no hole has says nothing of where the player stands on it: his hole begins afresh, on his
+            // tee, rather than from a count the game would make up.
+            const char* unread = !ReadCount(*p, "shots", player.shots)        ? "shots"
+                                 : !ReadCount(*p, "struck", player.holeShots) ? "struck"
+                                                                              : nullptr;
+            if (unread)
+            {
+                gLog.Warning("Saved game: <p %s=\"%s\"> is no count within 0..%d: player %d's hole is read as not "
+                             "begun, his ball on his tee%s",
+                             unread, SavedGame_LogText(p->GetAttribute(unread, "")).GetBuffer(), kSavedGameMaxStrokes,
+                             game.players.Count(),
+                             info && info->FindAttribute("turnbefore") ? ", and its last shot cannot be taken back"
+                                                                       : "");
+                player.shots = 0;
+                player.holeShots = 0;
+                player.inHole = false;
+                notBegun = true;
+            }
+            else
+            {
+                if (!p->FindAttribute("struck"))
+                    player.holeShots = player.shots;
+                // A scramble's side plays the ball its first player's lie gives.
+                const bool lieCounts = game.type != SAVEDGAME_SCRAMBLE || game.players.Count() == 1;
+                player.placed = SavedGame_ReadPosition(
+                    *p, "pos", kCourseMaxCoordinate,
+                    lieCounts ? "the ball is put on the player's tee of the hole"
+                              : "it is not read (the side plays the ball of its first player's lie)",
+                    player.pos);
+            }
             const Zek::CXmlNode* card = p->FindElement("scorecard");
             for (int k = 0; k < CompletedHoles(game.hole); ++k)
             {
@@ -407,21 +655,8 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
     const int count = game.players.Count();
     if (info && info->FindAttribute("teeorder"))
         ReadTeeOrder(info->GetAttribute("teeorder", ""), count, game.teeOrder);
-    if (info && info->FindAttribute("turnbefore"))
-    {
-        // The shot is taken back to where every player stood, so every player must say where that was.
-        const int without = withoutBefore;
-        if (game.beforeTurn < 0 || game.beforeTurn >= count)
-            gLog.Warning("Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be "
-                         "taken back",
-                         info->GetAttribute("turnbefore", ""), count);
-        else if (without >= 0)
-            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot "
-                         "be taken back",
-                         without + 1);
-        if (game.beforeTurn < 0 || game.beforeTurn >= count || without >= 0)
-            game.beforeTurn = -1;
-    }
+    if (!notBegun)
+        game.before.Read(info, read);
     return true;
 }
 

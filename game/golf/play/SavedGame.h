@@ -25,6 +25,7 @@ namespace Zek
 {
 class CXmlNode;
 }
+struct ShotSnapshot;
 
 // Rule kinds as the saved type names them.
 enum SavedGameType
@@ -41,25 +42,60 @@ struct SavedGamePlayer
     bool next = false;  // the current player
     int shots = 0;      // strokes on the current hole
     bool inHole = false;
-    Zek::Vector3 pos = Zek::Vector3(0.0f, 0.0f, 0.0f);  // the ball's lie
+    // The ball's lie. A player read without one ("pos" missing, or not a position) has his ball put on his tee of
+    // the hole, never at the course's origin.
+    Zek::Vector3 pos = Zek::Vector3(0.0f, 0.0f, 0.0f);
+    bool placed = false;
     int mulligans = 0;
     bool leftHanded = false;
     int clubDist = 0;
     // Shots struck on the current hole ("struck"): the strokes less penalties and a concession, which a
-    // mulligan does not take back. 0 in a file written before the round kept them.
+    // mulligan does not take back. A file written before the round kept them gives the strokes, the most it
+    // tells of them.
     int holeShots = 0;
     // Per hole: the score (against par, or in a match +1 won, 0 halved, -1 lost) and the strokes, written for
     // the holes before the current one; a hole the round leaves out is written as 0 and 0. The strokes are
     // read back within 1..10, the scores as written (a match keeps its results by them).
     int holeScores[kSavedGameHoles] = {};
     int strokes[kSavedGameHoles] = {};
-    // The player as the round stood when the hole's newest shot was struck ("...before" attributes), kept
-    // when the game has it (SavedGame::beforeTurn).
-    Zek::Vector3 beforePos = Zek::Vector3(0.0f, 0.0f, 0.0f);
-    int beforeStrokes = 0;
-    int beforeShots = 0;
-    int beforeSide = 0;  // in a scramble, his share of the side's strokes then
-    bool beforeInHole = false;
+};
+
+// One player as the hole stood when its newest shot was struck.
+struct SavedPlayerBefore
+{
+    Zek::Vector3 lie = Zek::Vector3(0.0f, 0.0f, 0.0f);  // "liebefore"
+    int strokes = 0;                                    // "strokesbefore"
+    int shots = 0;                                      // "struckbefore": shots struck on the hole
+    int side = 0;                                       // "sidebefore": in a scramble, his share of the side's strokes
+    bool inHole = false;                                // "holedbefore"
+};
+
+// The hole as it stood when its newest shot was struck, so that a mulligan after a resume takes that shot back as
+// it would have without the resume: the saved player who struck it ("turnbefore" of "info", an index into the
+// players), the player-order counter then ("counterbefore") and every saved player then (the "...before"
+// attributes of each "p"). It goes with the round whole or not at all: a file that does not keep it (the hole's
+// first turn, or a file written before the round kept it) or keeps it unsound has the hole's newest shot stand.
+struct SavedShotBefore
+{
+    int turn = -1;
+    int counter = 0;
+    Zek::TArray<SavedPlayerBefore> players;  // the saved players in their order
+
+    // Kept for a round of `count` saved players: a turn naming one of them, and each of them then.
+    bool IsKept(int count) const { return turn >= 0 && turn < count && players.Count() == count; }
+    void Clear();
+    // From the snapshot the newest shot was struck from: entryPlayer gives each of its entries' saved player (-1:
+    // not saved). False (nothing kept) unless its striker and every one of the count saved players are in it.
+    bool Take(const ShotSnapshot& snapshot, const Zek::TArray<int>& entryPlayer, int count);
+    // The snapshot it was taken from, as far as it keeps it (entry n is saved player n), for the hole given.
+    void Restore(ShotSnapshot& snapshot, int hole, int onlineHoleId) const;
+    // Writes its attributes onto "info" and onto the n-th player's "p", when kept for count players.
+    void WriteInfo(Zek::CXmlNode& info, int count) const;
+    void WritePlayer(Zek::CXmlNode& p, int n, int count) const;
+    // Reads it from the saved text's "info" (may be null) and its players' "p" elements in order. What does not
+    // read whole (a turn naming no player, a player without his lie then, a lie that is no position, a count out
+    // of range) is refused with one line naming the attribute, and nothing of it is kept.
+    void Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& players);
 };
 
 struct SavedGame
@@ -90,13 +126,8 @@ struct SavedGame
     // then starts afresh.
     int counter = 0;
     Zek::TArray<int> teeOrder;
-    // The hole's newest shot, so that a mulligan after a resume takes it back as it would have without the
-    // resume: the saved player who struck it ("turnbefore", an index into players) and the counter then
-    // ("counterbefore"); every player's state then is in his "...before" attributes. -1 when the file does
-    // not keep it: the round had no shot of this hole to go back to, or the file was written before the
-    // round kept it.
-    int beforeTurn = -1;
-    int beforeCounter = 0;
+    // The hole's newest shot, as it is taken back.
+    SavedShotBefore before;
 };
 
 // The mulligans per player of the round options' choices (0 none, 1 one, 2 three, 3 ten, 4 unlimited): 0, 1,
@@ -116,10 +147,13 @@ int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player);
 void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
 
 // Reads a saved text into game (reset to the defaults first). A text without "info" keeps the defaults;
-// a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; shots, mulligans and par
-// are kept within 0..99, positions must lie on a course, and players past kMaxGamePlayers are left out
-// (each logged); a tee order that is not one of the players' orders, or a shot's turn that names no player,
-// is not read (logged). False (logged) when the text does not parse as XML or has no root.
+// a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; mulligans and par are kept
+// within 0..99; a player's strokes or shots on the hole ("shots", "struck") that are no count within 0..99 read
+// as the hole not begun for him (no strokes, no shots, not holed, his ball on his tee) and the hole's newest shot
+// as one that cannot be taken back; a lie that is not a position on a course is not read (his ball goes on his
+// tee); players past kMaxGamePlayers are left out; a tee order that is not one of the players' orders is not
+// read; the newest shot is read as SavedShotBefore::Read reads it. Each with one line. False (logged) when the
+// text does not parse as XML or has no root.
 bool SavedGame_Parse(const char* text, SavedGame& game);
 
 // What a resume checks of a saved text before a round is set up from it, read as SavedGame_Parse reads it
@@ -137,12 +171,18 @@ struct SavedGameSummary
 bool SavedGame_Summarize(const char* text, SavedGameSummary& summary);
 
 // Readers of the numbers of set-ups and saved games, which come from other programs and from disc. An int
-// outside lo..hi is clamped; a float that is not finite, or a position with a coordinate that is not
-// finite or beyond limit, gives the default (0 for positions); each with a log line naming the element
-// and the text. A missing attribute gives the default silently.
+// outside lo..hi is clamped; a float that is not finite gives the default; each with a log line naming the
+// element and the text. A missing attribute gives the default silently.
 int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi);
 float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def);
-Zek::Vector3 SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit);
+// A position: three numbers, blanks or commas between them, each finite and within limit of the course's
+// centre. False when the attribute is missing (silently) or is no such position: then one line names the
+// element, the attribute and its text, and ends with `without`, what the game does without it.
+bool SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit, const char* without,
+                            Zek::Vector3& position);
+// An attribute's text as a log line tells it: at most 80 characters, control bytes as "\xNN", so that whatever
+// a file holds, its line stays one line.
+Zek::CStr SavedGame_LogText(const char* text);
 
 // The scramble hitter on resume: the last player, unless walking back from the second-to-last player
 // finds one with the same strokes (he becomes the hitter) before one with more (then the player after him).

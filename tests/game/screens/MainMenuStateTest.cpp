@@ -579,6 +579,80 @@ TEST_F(MainMenuTest, ResumeTakesOnlyTheSavedRoundsPartsAndRefusesADeepFile)
     }
 }
 
+// A lastgame.xml that cannot be read says why in the log, in one line, however often the menu comes up and
+// whether or not "Resume round" is pressed; the menu says so under the greyed button, nothing is resumed and the
+// file stays as it is. The rows are what a crash, a full disc or a hand edit leaves.
+TEST_F(MainMenuTest, AnUnreadableSavedRoundSaysWhyOnce)
+{
+    const std::string course = WriteCourse("c0", "Course 00", 100);
+    const std::string good = "<gamestate><info hole=\"3\" course=\"" + course +
+                             "\"/><holes h3=\"1\"/><players><p name=\"A\" shots=\"2\" pos=\"250 10 300\"/></players>"
+                             "</gamestate>";
+    std::string binary = "\x89PNG\r\n\x1a\n";
+    binary += std::string("\0\0\0\rIHDR\0\0\0\x10", 12);
+    const struct
+    {
+        const char* what;
+        std::string file;
+        std::string why;
+    } rows[] = {
+        {"empty", "", "the file is empty"},
+        {"NUL-led", std::string(1, '\0') + good, "it starts with a NUL byte"},
+        {"all NULs", std::string(4096, '\0'), "it starts with a NUL byte"},
+        {"truncated", good.substr(0, good.size() / 2), "it ends before its XML does, cut short ("},
+        {"truncated after a tag", good.substr(0, good.find("<players>") + 9),
+         "it ends before its XML does, cut short (Unexpected end of data"},
+        {"truncated at a NUL", good.substr(0, 40) + std::string(64, '\0'),
+         "it holds binary data (a NUL byte at byte 40)"},
+        {"binary", binary, "it holds binary data (a NUL byte at byte 8)"},
+        {"text", "by the bunker", "it holds no XML element"},
+        {"blanks", "  \n\t ", "it holds no XML element"},
+        {"no info", "<gamestate><players><p name=\"A\"/></players></gamestate>", "it has no \"info\" element"},
+        {"broken", "<gamestate><info hole=\"3\" course=\"x\"/><players><p></q></players></gamestate>",
+         "its XML does not parse (Element end tag do not match start tag)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mUser.WriteText("lastgame.xml", row.file);
+        mUser.WriteText("settings_kept.xml", "<kept/>");
+        gResumeGame = false;
+        LogCapture log;
+        log.Start();
+        for (int visit = 0; visit < 2; ++visit)
+        {
+            EnterMenu();
+            EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+            EXPECT_TRUE(Find("ResumeNote")->IsVisible());
+            EXPECT_STREQ(Find("ResumeNoteText")->GetText(), "$$mm_resume_unreadable");
+            Click("Frame_Resume");
+            EXPECT_EQ(TakeSwitch(), "");
+            EXPECT_FALSE(gResumeGame);
+            Leave();
+        }
+        const std::string all = log.Text();
+        const std::string line = "Saved round '" + mUser.File("lastgame.xml") + "' cannot be read: " + row.why;
+        EXPECT_NE(all.find(line), std::string::npos) << all;
+        EXPECT_EQ(all.find("cannot be read: "), all.rfind("cannot be read: ")) << "once\n" << all;
+        EXPECT_EQ(all.find("Error in xml file"), std::string::npos) << all;
+        EXPECT_EQ(all.find("there is no saved round"), std::string::npos) << all;
+        EXPECT_EQ(ReadWholeFile(mUser.File("lastgame.xml")), row.file);
+        EXPECT_EQ(ReadWholeFile(mUser.File("settings_kept.xml")), "<kept/>");
+    }
+
+    // Mended, the round is offered again; broken again the same way, it is told again.
+    mUser.WriteText("lastgame.xml", good);
+    EnterMenu();
+    EXPECT_TRUE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED));
+    Leave();
+    mUser.WriteText("lastgame.xml", "");
+    LogCapture log;
+    log.Start();
+    EnterMenu();
+    Leave();
+    EXPECT_TRUE(log.Has("cannot be read: the file is empty")) << log.Text();
+}
+
 // Where each button leads; the options buttons set the game mode and mount the chosen course's archive.
 TEST_F(MainMenuTest, ButtonsLeadToTheirScreens)
 {

@@ -3,7 +3,11 @@
 // through the exit question. The pictures are kept as "round_*.png" (ZEL_E2E_DUMP) for looking at.
 #include "tests/game/shell/ZELClubE2E.h"
 
+#include <array>
+#include <cmath>
+#include <filesystem>
 #include <initializer_list>
+#include <map>
 
 namespace
 {
@@ -422,6 +426,65 @@ TEST_F(RoundE2E, AShotJustBeforeTheWindowClosedIsTakenBackAfterTheResume)
     ASSERT_NO_FATAL_FAILURE(resume(program, window));
     ASSERT_TRUE(LogShows("was played before the round was resumed")) << Log();
     Photograph(window, "resume_greyed", 20000ms);
+    CloseAndExit(window, program);
+}
+
+// lastgame.xml edited by hand, resumed at 1024x768: Sam's lie written as words and his lie before his drive as
+// NaNs. Each is refused with one line of "default.log" naming it; the round resumes with Sam's ball on his tee
+// (never at the course's origin) and the drive standing, which the greyed "Mulligan" says ("Shot before resume");
+// the round's other files stay as they were. The picture of the HUD is kept as "handedit_greyed.png".
+TEST_F(RoundE2E, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
+{
+    const std::string settings = "Window=\"0 0 1024 768\" ShowShotData=\"0\" DistUnit=\"1\" Hardware=\"0\"";
+    const std::string saved = mUserFolder + "lastgame.xml";
+    WriteSettings(settings);
+    {
+        std::ofstream file(saved);
+        file << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"2\" par=\"3\" "
+                "gimmie=\"3\" pinseed=\"7\" mulliganlimit=\"3\" counter=\"1\" turnbefore=\"0\" counterbefore=\"0\"/>"
+                "<holes h1=\"1\" h2=\"1\"/><players>"
+                "<p name=\"Sam\" tee=\"yellow\" shots=\"1\" struck=\"1\" pos=\"by the bunker\" "
+                "liebefore=\"nan nan nan\" strokesbefore=\"0\" struckbefore=\"0\"><scorecard s0=\"4\"/></p>"
+                "<p name=\"Kim\" tee=\"yellow\" shots=\"0\" pos=\"0 0 0\" liebefore=\"0 0 0\"><scorecard s0=\"5\"/></p>"
+                "</players></gamestate>";
+    }
+    pid_t program = 0;
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheMainMenu(settings, program, window));
+    // What else the game keeps in the user folder, as the round begins.
+    std::map<std::string, std::string> kept;
+    for (const std::string& name : ListFolder(mUserFolder))
+        if (name != "lastgame.xml" && name != "default.log" && std::filesystem::is_regular_file(mUserFolder + name))
+            kept[name] = ReadWholeFile(mUserFolder + name);
+    ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
+    ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
+    // Kim's turn saves the round as it resumed.
+    ASSERT_TRUE(WaitFor([&] { return SavedPlayer(ReadWholeFile(saved), "Kim", "next") == "true"; }, 300000ms))
+        << ReadWholeFile(saved) << Log();
+    ASSERT_TRUE(LogShows("was played before the round was resumed")) << Log();
+    Stage("the round is resumed");
+    const std::string log = Log();
+    EXPECT_EQ(Occurrences(log, "<p pos=\"by the bunker\"> is not a position (three finite numbers); the ball is put "
+                               "on the player's tee of the hole"),
+              1)
+        << log;
+    EXPECT_EQ(Occurrences(log, "<p liebefore=\"nan nan nan\"> is not a position (three finite numbers); the last "
+                               "shot cannot be taken back"),
+              1)
+        << log;
+    EXPECT_EQ(Occurrences(log, "<p pos="), 1) << log;
+    EXPECT_EQ(Occurrences(log, "<p liebefore="), 1) << log;
+    const std::string round = ReadWholeFile(saved);
+    EXPECT_EQ(SavedPlayer(round, "Sam", "shots"), "1") << round;
+    for (const char* name : {"Sam", "Kim"})
+    {
+        const std::array<double, 3> lie = Position(SavedPlayer(round, name, "pos"));
+        EXPECT_GT(std::fabs(lie[0]) + std::fabs(lie[2]), 1.0) << name << " at the origin: " << round;
+    }
+    EXPECT_EQ(round.find("before"), std::string::npos) << "no shot kept to take back: " << round;
+    Photograph(window, "handedit_greyed", 20000ms);
+    for (const auto& [name, text] : kept)
+        EXPECT_EQ(ReadWholeFile(mUserFolder + name), text) << name;
     CloseAndExit(window, program);
 }
 

@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 extern CConsoleVar sc_PhysicsTimeScale;
@@ -407,8 +408,9 @@ TEST_F(CourseGameTest, ResumeReadsTheSavedRound)
 }
 
 // Rounds handed over by the online lobby or a saved game with numbers no round has: strokes and mulligans
-// are kept to 0..99, positions and launch values that are not numbers are refused, and the round starts
-// and plays its turn set-up (where the strokes are summed) with every player.
+// are kept to 0..99 (a saved stroke count outside it starts the hole afresh), positions and launch values that
+// are not numbers are refused (the ball waits on its tee), and the round starts and plays its turn set-up (where
+// the strokes are summed) with every player.
 TEST_F(CourseGameTest, HandedOverRoundsWithUnboundedNumbersStart)
 {
     const struct
@@ -428,7 +430,7 @@ TEST_F(CourseGameTest, HandedOverRoundsWithUnboundedNumbersStart)
         {"<gamestate><info type=\"stroke\" hole=\"2\" par=\"-2147483648\"/><holes h1=\"1\" h2=\"1\"/><players>"
          "<p name=\"A\" shots=\"2147483647\" pos=\"3e38 0 0\"/><p name=\"B\" shots=\"2147483647\" "
          "mulligans=\"2147483647\" pos=\"nan nan nan\"/></players></gamestate>",
-         true, "<p shots=\"2147483647\"> is outside 0..99; 99 is used"},
+         true, "<p shots=\"2147483647\"> is no count within 0..99: player 1's hole is read as not begun"},
     };
     for (const auto& c : cases)
     {
@@ -441,6 +443,7 @@ TEST_F(CourseGameTest, HandedOverRoundsWithUnboundedNumbersStart)
             EXPECT_TRUE(p.mulligans >= 0 && p.mulligans <= 99) << c.text;
             const Zek::Vector3 lie = p.ball->GetPosition();
             EXPECT_TRUE(std::isfinite(lie.x + lie.y + lie.z)) << c.text;
+            EXPECT_GT(std::fabs(lie.x) + std::fabs(lie.z), 1.0f) << "at the course's origin: " << c.text;
         }
         EXPECT_TRUE(std::isfinite(gGimme)) << c.text;
         EXPECT_TRUE(mLog.Has(c.line)) << c.text << "\n" << mLog.Text();
@@ -1493,17 +1496,18 @@ struct LoggedInLink : IGolfOnline
     bool IsLoggedIn() const override { return true; }
 };
 
-// The saved round without the state before its newest shot (the attributes named "...before"), as a round saved
-// where it keeps none.
-std::string WithoutShotBefore(std::string text)
+// A saved round's text without the attributes named, as a file that does not keep them; a name "*x" stands for
+// every attribute whose name ends in x ("*before": the state before the hole's newest shot).
+std::string WithoutAttributes(const std::string& text, std::initializer_list<std::string> names)
 {
-    for (size_t at = text.find("before=\""); at != std::string::npos; at = text.find("before=\"", at))
+    std::string out = text;
+    for (const std::string& name : names)
     {
-        const size_t from = text.rfind(' ', at);
-        text.erase(from, text.find('"', at + 8) + 1 - from);
-        at = from;
+        const std::string pattern =
+            name[0] == '*' ? " [a-z]*" + name.substr(1) + "=\"[^\"]*\"" : " " + name + "=\"[^\"]*\"";
+        out = std::regex_replace(out, std::regex(pattern), "");
     }
-    return text;
+    return out;
 }
 
 // A player's "pos" in a saved round's text.
@@ -1585,10 +1589,7 @@ TEST_F(CourseGameTest, AShotJustBeforeAResumeIsTakenBackOrTheButtonSaysWhy)
     ASSERT_EQ(reference.mulligans[0], 1);
 
     // The same file as an older game wrote it: none of what the mulligan needs.
-    std::string older = WithoutShotBefore(saved);
-    for (const char* name : {" struck=\"", " counter=\"", " teeorder=\"", " masterdrag=\""})
-        for (size_t at = older.find(name); at != std::string::npos; at = older.find(name, at))
-            older.erase(at, older.find('"', at + std::strlen(name)) + 1 - at);
+    const std::string older = WithoutAttributes(saved, {"*before", "struck", "counter", "teeorder", "masterdrag"});
     ASSERT_EQ(older.find("before"), std::string::npos) << older;
 
     // The game service hands an online round over where its hole stands, Sam's drive played.
@@ -1654,6 +1655,259 @@ TEST_F(CourseGameTest, AShotJustBeforeAResumeIsTakenBackOrTheButtonSaysWhy)
     gMulliganAllowance = 4;
 }
 
+// A saved round's text with one player's attribute set to the text given, as a hand edit leaves it.
+std::string Edited(const std::string& saved, const char* player, const char* attribute, const std::string& value)
+{
+    const size_t element = saved.find(std::string("<p name=\"") + player + "\"");
+    const size_t at = saved.find(std::string(" ") + attribute + "=\"", element);
+    if (element == std::string::npos || at == std::string::npos || at > saved.find('>', element))
+        return saved;
+    const size_t from = at + std::strlen(attribute) + 3;
+    return saved.substr(0, from) + value + saved.substr(saved.find('"', from));
+}
+
+// lastgame.xml edited by hand: a lie or the lie before the hole's newest shot that is not three finite numbers,
+// or a stroke count no hole has, is refused with one line naming it, and the round resumes without it: the ball
+// on its player's tee (never at the course's origin), the newest shot taken back only where every lie before it
+// reads, and a hole read as not begun with nothing to take back. The rows are what a player might type.
+TEST_F(CourseGameTest, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
+{
+    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
+                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
+                         "</setup>";
+    gMulliganAllowance = 2;
+    // Sam's drive; saved at Kim's turn, which offers it back to him.
+    Start(setup);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    const Zek::Vector3 drive = gPlayerRoster.mPlayers[0].ball->GetPosition();
+    Zek::Vector3 samTee, kimTee, aim, pin;
+    ASSERT_TRUE(gCourse.GetTeeAndPin(2, &samTee, gPlayerRoster.mPlayers[0].tee, &aim, &pin));
+    ASSERT_TRUE(gCourse.GetTeeAndPin(2, &kimTee, gPlayerRoster.mPlayers[1].tee, &aim, &pin));
+    ASSERT_GT((drive - samTee).Length(), 20.0f);
+
+    enum Where
+    {
+        AT_DRIVE,  // Sam's ball where his drive came to rest
+        AT_TEE,    // on his tee
+    };
+    const char* const kTee = "; the ball is put on the player's tee of the hole";
+    const char* const kBefore = "; the last shot cannot be taken back";
+    const char* const kNotBegun = ": player 1's hole is read as not begun, his ball on his tee, and its last shot "
+                                  "cannot be taken back";
+    const struct
+    {
+        const char* player;
+        const char* attribute;
+        const char* text;  // null: the saved round untouched
+        const char* line;  // the one line's end
+        Where sam;
+        const char* shown;  // the mulligan panel at the turn
+        bool offered;
+        const char* turn = "Kim";
+    } rows[] = {
+        {"Sam", "pos", nullptr, nullptr, AT_DRIVE, "ShowMulligans 3 Sam", true},
+        {"Sam", "pos", "by the bunker", kTee, AT_TEE, "ShowMulligans 3 Sam", true},
+        {"Sam", "pos", "nan nan nan", kTee, AT_TEE, "ShowMulligans 3 Sam", true},
+        {"Sam", "pos", "inf 10 300", kTee, AT_TEE, "ShowMulligans 3 Sam", true},
+        {"Sam", "pos", "250 10", kTee, AT_TEE, "ShowMulligans 3 Sam", true},
+        {"Sam", "liebefore", "left of the tree", kBefore, AT_DRIVE, "ShowMulligans -3 ", false},
+        {"Sam", "liebefore", "nan nan nan", kBefore, AT_DRIVE, "ShowMulligans -3 ", false},
+        {"Kim", "liebefore", "-inf 10 300", kBefore, AT_DRIVE, "ShowMulligans -3 ", false},
+        {"Sam", "liebefore", "250 10", kBefore, AT_DRIVE, "ShowMulligans -3 ", false},
+        // Sam's hole not begun: his tee shot is the turn's.
+        {"Sam", "shots", "-4", kNotBegun, AT_TEE, "ShowMulligans -2 ", false, "Sam"},
+    };
+    int untouched = -1;  // the warnings of the untouched round's resume
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.text ? std::string(row.player) + " " + row.attribute + "=\"" + row.text + "\"" : "untouched");
+        const std::string text = row.text ? Edited(saved, row.player, row.attribute, row.text) : saved;
+        ASSERT_TRUE(!row.text || text != saved);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        mHud.Clear();
+        mLog.Start();
+        Start(text.c_str(), true);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        ASSERT_STREQ(Current().name.GetBuffer(), row.turn);
+        const std::string all = mLog.Text();
+        int warnings = 0;
+        for (size_t at = all.find("- Warning -"); at != std::string::npos; at = all.find("- Warning -", at + 1))
+            ++warnings;
+        if (!row.text)
+            untouched = warnings;
+        else
+        {
+            EXPECT_EQ(warnings, untouched + 1) << all;
+            const std::string line = std::string("<p ") + row.attribute + "=\"" + row.text + "\"> ";
+            EXPECT_EQ(all.find(line), all.rfind(line)) << all;
+            EXPECT_NE(all.find(line), std::string::npos) << all;
+            EXPECT_NE(all.find(row.line, all.find(line)), std::string::npos) << all;
+        }
+        // No ball at the course's origin: Sam's where the file or his tee puts it, Kim's on her tee.
+        const Zek::Vector3 sam = gPlayerRoster.mPlayers[0].ball->GetPosition();
+        const Zek::Vector3 kim = gPlayerRoster.mPlayers[1].ball->GetPosition();
+        const Zek::Vector3 expected = row.sam == AT_DRIVE ? drive : samTee;
+        EXPECT_LT(Zek::Vector3(sam.x - expected.x, 0.0f, sam.z - expected.z).Length(), 0.01f) << sam.x << " " << sam.z;
+        EXPECT_LT(Zek::Vector3(kim.x - kimTee.x, 0.0f, kim.z - kimTee.z).Length(), 0.5f);
+        EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, row.sam == AT_TEE && row.line == kNotBegun ? 0 : 1);
+        EXPECT_EQ(mHud.Count(row.shown), 1) << mHud.Count("ShowMulligans");
+        EXPECT_EQ(mGame->mMulliganOffered, row.offered);
+
+        // The mulligan asked for: taken back to Sam's tee where it is offered, nothing changes where not.
+        mGame->OnGuiEvent("Mulligan", 0);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        Frame();
+        if (row.offered)
+        {
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+            EXPECT_STREQ(Current().name.GetBuffer(), "Sam");
+            EXPECT_EQ(Current().strokes, 0);
+        }
+        else
+        {
+            EXPECT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+            EXPECT_STREQ(Current().name.GetBuffer(), row.turn);
+            EXPECT_EQ(gPlayerRoster.mPlayers[0].mulligans, 0);
+        }
+        for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
+            EXPECT_GT(std::fabs(p.ball->GetPosition().x) + std::fabs(p.ball->GetPosition().z), 1.0f) << "at the origin";
+    }
+    gMulliganAllowance = 4;
+}
+
+// The greyed Mulligan says why there is nothing to take back, and the reason that holds now comes first, with or
+// without a resume between: on a tee where no shot has been struck on the hole (a hole's first turn, or after a
+// concession) "No shot to take back"; where the one shot there was was played before the resume and the file
+// cannot take it back, "Shot before resume"; where the shot's player has used his mulligans, "None left", after a
+// mulligan taken after a resume as without one.
+TEST_F(CourseGameTest, TheGreyedMulligansReasonIsTheOneThatHoldsNow)
+{
+    const auto takeMulligan = [&]
+    {
+        mGame->OnGuiEvent("Mulligan", 0);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        Frame();
+        ASSERT_EQ(mGame->GetStep(), CGSTEP_MULLIGAN);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    };
+    const auto shoot = [&](int id)
+    {
+        mProvider.ReplaceShot(MakeShot(30.0f, 14.0f, 0.0f, id));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    };
+    const auto restart = [&](const std::string& text)
+    {
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        Start(text.c_str(), true);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    };
+    enum Resume
+    {
+        NO_RESUME,
+        RESUME,              // the round as saved
+        RESUME_LIE_REFUSED,  // its lie before the newest shot hand-edited to text
+    };
+    const char* const kOne = "<setup><players><p name=\"Sam\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+                             "gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>";
+    const char* const kTwo = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players><info type=\"stroke\" "
+                             "course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>";
+    enum Script
+    {
+        FIRST_TEE,            // the hole's first turn
+        AFTER_CONCESSION,     // Kim's tee after Sam gave the hole up on his
+        ONE_SHOT,             // Sam's second turn after his drive
+        AFTER_LAST_MULLIGAN,  // Sam's second shot taken back with his one mulligan: his drive is the newest
+    };
+    const struct
+    {
+        const char* what;
+        Script script;
+        Resume resume;
+        int allowance;  // the options' choice
+        const char* shown;
+    } rows[] = {
+        {"a tee, no resume", FIRST_TEE, NO_RESUME, 2, "ShowMulligans -2 "},
+        {"a tee, resumed", FIRST_TEE, RESUME, 2, "ShowMulligans -2 "},
+        {"a tee after a concession, no resume", AFTER_CONCESSION, NO_RESUME, 2, "ShowMulligans -2 "},
+        {"a tee after a concession, resumed", AFTER_CONCESSION, RESUME, 2, "ShowMulligans -2 "},
+        {"a tee after a concession, resumed without the lie before", AFTER_CONCESSION, RESUME_LIE_REFUSED, 2,
+         "ShowMulligans -2 "},
+        {"one shot, resumed without the lie before", ONE_SHOT, RESUME_LIE_REFUSED, 2, "ShowMulligans -3 "},
+        {"none left, no resume", AFTER_LAST_MULLIGAN, NO_RESUME, 1, "ShowMulligans 0 Sam"},
+        {"none left after the mulligan taken after a resume", AFTER_LAST_MULLIGAN, RESUME, 1, "ShowMulligans 0 Sam"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        gMulliganAllowance = row.allowance;
+        if (mGame)
+        {
+            mGame->Exit();
+            delete mGame;
+            mGame = nullptr;
+            gScene.CompactEntities();
+        }
+        Start(row.script == AFTER_CONCESSION ? kTwo : kOne);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        if (row.script == AFTER_CONCESSION)
+        {
+            mGame->OnGuiEvent("Concede", 0);
+            mGame->OnGuiEvent("Confirm_Ok", 0);
+            Frame();
+            ASSERT_EQ(mGame->GetStep(), CGSTEP_CONCEDED);
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+            ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+        }
+        if (row.script == ONE_SHOT || row.script == AFTER_LAST_MULLIGAN)
+        {
+            ASSERT_NO_FATAL_FAILURE(shoot(1));
+        }
+        if (row.script == AFTER_LAST_MULLIGAN)
+        {
+            ASSERT_NO_FATAL_FAILURE(shoot(2));
+        }
+        std::string saved = mGame->GetSavedGameText().GetBuffer();
+        if (row.resume == RESUME_LIE_REFUSED)
+        {
+            saved = Edited(saved, "Sam", "liebefore", "by the bunker");
+            ASSERT_NE(saved.find("liebefore=\"by the bunker\""), std::string::npos) << saved;
+        }
+        if (row.resume != NO_RESUME)
+        {
+            ASSERT_NO_FATAL_FAILURE(restart(saved));
+        }
+        if (row.script == AFTER_LAST_MULLIGAN)
+        {
+            EXPECT_EQ(Current().strokes, 2);
+            EXPECT_TRUE(mGame->mMulliganOffered);
+            mHud.Clear();
+            ASSERT_NO_FATAL_FAILURE(takeMulligan());
+            EXPECT_EQ(Current().strokes, 1);
+            EXPECT_EQ(Current().mulligans, 1);
+            EXPECT_EQ(mHud.Count(row.shown), 1) << "the turn after the mulligan";
+        }
+        // The turn's panel as the round stands now.
+        mHud.Clear();
+        mGame->SetStep(CGSTEP_TURN_SETUP);
+        Frame();
+        EXPECT_EQ(mHud.Count(row.shown), 1) << mHud.Count("ShowMulligans");
+        EXPECT_FALSE(mGame->mMulliganOffered);
+    }
+    gMulliganAllowance = 4;
+}
+
 // The round's drag factor goes with it: after the program starts again (the factor back at 1) a resumed round
 // flies its balls as it did; a round saved by an older game leaves the factor as it finds it.
 TEST_F(CourseGameTest, AResumedRoundFliesWithItsDragFactor)
@@ -1663,10 +1917,8 @@ TEST_F(CourseGameTest, AResumedRoundFliesWithItsDragFactor)
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     ASSERT_FLOAT_EQ(gMasterDrag, 0.85f);
     const std::string saved = mGame->GetSavedGameText().GetBuffer();
-    std::string older = saved;
-    const size_t at = older.find(" masterdrag=\"");
-    ASSERT_NE(at, std::string::npos) << saved;
-    older.erase(at, older.find('"', at + 13) + 1 - at);
+    ASSERT_NE(saved.find(" masterdrag=\""), std::string::npos) << saved;
+    const std::string older = WithoutAttributes(saved, {"masterdrag"});
     for (const auto& [text, drag] : {std::pair<std::string, float>{saved, 0.85f}, {older, 1.0f}})
     {
         mGame->Exit();
@@ -1721,13 +1973,7 @@ TEST_F(CourseGameTest, ARoundSavedAsItsHoleEndedGoesOnAtTheNextHole)
     EXPECT_EQ(gPlayerRoster.mPlayers[1].holeStrokes[1], 3);
     EXPECT_EQ(Current().strokes, 0);
     // Saved as the round saved it, but for where the holed balls lay: each is teed up on the next hole.
-    const auto withoutPlaces = [](std::string text)
-    {
-        for (size_t at = text.find(" pos=\""); at != std::string::npos; at = text.find(" pos=\"", at))
-            text.erase(at, text.find('"', at + 6) + 1 - at);
-        return text;
-    };
-    EXPECT_EQ(withoutPlaces(mGame->GetSavedGameText().GetBuffer()), withoutPlaces(next));
+    EXPECT_EQ(WithoutAttributes(mGame->GetSavedGameText().GetBuffer(), {"pos"}), WithoutAttributes(next, {"pos"}));
 }
 
 // A match's hole lost by a pick-up (99 strokes) is read back as 10 strokes after a resume, as every count
@@ -1816,13 +2062,6 @@ struct RoundStanding
     }
 };
 
-std::string WithoutMulligans(std::string text)
-{
-    for (size_t at = text.find(" mulligans=\""); at != std::string::npos; at = text.find(" mulligans=\"", at))
-        text.erase(at, text.find('"', at + 12) + 1 - at);
-    return text;
-}
-
 class CourseGameMulliganTest : public CourseGameTest
 {
 protected:
@@ -1841,7 +2080,7 @@ protected:
     RoundStanding Standing() const
     {
         RoundStanding s;
-        s.saved = WithoutMulligans(mGame->GetSavedGameText().GetBuffer());
+        s.saved = WithoutAttributes(mGame->GetSavedGameText().GetBuffer(), {"mulligans"});
         for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
         {
             const CGolfPlayer& p = gPlayerRoster.mPlayers[i];
@@ -1916,7 +2155,7 @@ protected:
                     ++next;
                     std::string saved = mGame->GetSavedGameText().GetBuffer();
                     if (action == TURN_RESUME_WITHOUT_SHOT)
-                        saved = WithoutShotBefore(saved);
+                        saved = WithoutAttributes(saved, {"*before"});
                     mGame->Exit();
                     delete mGame;
                     gScene.CompactEntities();

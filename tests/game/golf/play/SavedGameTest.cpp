@@ -1,5 +1,7 @@
 #include "game/golf/play/SavedGame.h"
 
+#include "game/golf/play/PlayerRoster.h"
+
 #include "engine/core/File.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Mutate.h"
@@ -8,8 +10,10 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,7 +180,7 @@ TEST(SavedGameTest, MutatedTextsNeverCrash)
             for (const SavedGamePlayer& p : game.players)
             {
                 EXPECT_TRUE(p.shots >= 0 && p.shots <= 99 && p.mulligans >= 0 && p.mulligans <= 99);
-                EXPECT_TRUE(std::isfinite(p.pos.x + p.pos.y + p.pos.z));
+                EXPECT_TRUE(!p.placed || std::isfinite(p.pos.x + p.pos.y + p.pos.z));
                 SavedGame_PlayerScore(game, p);
             }
         }
@@ -184,7 +188,8 @@ TEST(SavedGameTest, MutatedTextsNeverCrash)
 }
 
 // Numbers of a saved game that no round can have are kept to what one can, each with a line naming the
-// element; positions off every course give (0, 0, 0); and the scores written back stay in range.
+// element; a stroke count no hole has reads as the hole not begun; positions off every course are not read; and
+// the scores written back stay in range.
 TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
 {
     struct Case
@@ -192,47 +197,24 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
         const char* info;
         const char* player;
         int hole, par, shots, mulligans;
-        Zek::Vector3 pos;
+        bool placed;
         const char* line;
     } cases[] = {
-        {"hole=\"3\" par=\"4\"",
-         "shots=\"2147483647\"",
-         3,
-         4,
-         99,
-         0,
-         {1, 2, 3},
-         "<p shots=\"2147483647\"> is outside 0..99; 99 is used"},
-        {"hole=\"3\" par=\"4\"",
-         "shots=\"-2147483648\"",
-         3,
-         4,
-         0,
-         0,
-         {1, 2, 3},
-         "<p shots=\"-2147483648\"> is outside 0..99; 0 is used"},
-        {"hole=\"3\" par=\"4\"",
-         "mulligans=\"99999999999\"",
-         3,
-         4,
-         0,
-         99,
-         {1, 2, 3},
+        {"hole=\"3\" par=\"4\"", "shots=\"2147483647\"", 3, 4, 0, 0, false,
+         "<p shots=\"2147483647\"> is no count within 0..99: player 1's hole is read as not begun"},
+        {"hole=\"3\" par=\"4\"", "shots=\"-2147483648\"", 3, 4, 0, 0, false,
+         "<p shots=\"-2147483648\"> is no count within 0..99: player 1's hole is read as not begun"},
+        {"hole=\"3\" par=\"4\"", "mulligans=\"99999999999\"", 3, 4, 0, 99, true,
          "<p mulligans=\"99999999999\"> is outside 0..99; 99 is used"},
-        {"hole=\"3\" par=\"-2147483648\"",
-         "shots=\"5\"",
-         3,
-         0,
-         5,
-         0,
-         {1, 2, 3},
+        {"hole=\"3\" par=\"-2147483648\"", "shots=\"5\"", 3, 0, 5, 0, true,
          "<info par=\"-2147483648\"> is outside 0..99; 0 is used"},
-        {"hole=\"2147483647\"", "", 1, 0, 0, 0, {1, 2, 3}, "Saved game names hole 2147483647: starting at hole 1"},
-        {"hole=\"19\"", "", 19, 0, 0, 0, {1, 2, 3}, nullptr},
-        {"hole=\"3\"", "pos=\"nan 0 0\"", 3, 0, 0, 0, {0, 0, 0}, "<p pos=\"nan 0 0\"> is not a position"},
-        {"hole=\"3\"", "pos=\"0 inf 0\"", 3, 0, 0, 0, {0, 0, 0}, "<p pos=\"0 inf 0\"> is not a position"},
-        {"hole=\"3\"", "pos=\"1e39 0 0\"", 3, 0, 0, 0, {0, 0, 0}, "is not a position; (0, 0, 0) is used"},
-        {"hole=\"3\" gimmie=\"nan\"", "", 3, 0, 0, 0, {1, 2, 3}, "<info gimmie=\"nan\"> is not a number; 3 is used"},
+        {"hole=\"2147483647\"", "", 1, 0, 0, 0, true, "Saved game names hole 2147483647: starting at hole 1"},
+        {"hole=\"19\"", "", 19, 0, 0, 0, true, nullptr},
+        {"hole=\"3\"", "pos=\"nan 0 0\"", 3, 0, 0, 0, false, "<p pos=\"nan 0 0\"> is not a position"},
+        {"hole=\"3\"", "pos=\"0 inf 0\"", 3, 0, 0, 0, false, "<p pos=\"0 inf 0\"> is not a position"},
+        {"hole=\"3\"", "pos=\"1e39 0 0\"", 3, 0, 0, 0, false, "<p pos=\"1e39 0 0\"> is not a position"},
+        {"hole=\"3\"", "pos=\"2e6 0 0\"", 3, 0, 0, 0, false, "<p pos=\"2e6 0 0\"> is beyond any course"},
+        {"hole=\"3\" gimmie=\"nan\"", "", 3, 0, 0, 0, true, "<info gimmie=\"nan\"> is not a number; 3 is used"},
     };
     for (const Case& c : cases)
     {
@@ -249,7 +231,11 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
         EXPECT_EQ(game.par, c.par) << text;
         EXPECT_EQ(game.players[0].shots, c.shots) << text;
         EXPECT_EQ(game.players[0].mulligans, c.mulligans) << text;
-        EXPECT_EQ(game.players[0].pos, c.pos) << text;
+        EXPECT_EQ(game.players[0].placed, c.placed) << text;
+        if (c.placed)
+        {
+            EXPECT_EQ(game.players[0].pos, Zek::Vector3(1, 2, 3)) << text;
+        }
         EXPECT_TRUE(std::isfinite(game.gimme)) << text;
         if (c.line)
         {
@@ -436,13 +422,15 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
     game.teeOrder.Add(1);
     game.teeOrder.Add(0);
     game.players[0].holeShots = 4;
-    game.beforeTurn = 1;
-    game.beforeCounter = 1;
-    game.players[1].beforePos = Zek::Vector3(250.25f, 11.5f, -40.125f);
-    game.players[1].beforeStrokes = 3;
-    game.players[1].beforeShots = 2;
-    game.players[1].beforeSide = 1;
-    game.players[0].beforeInHole = true;
+    game.before.turn = 1;
+    game.before.counter = 1;
+    game.before.players.Add(SavedPlayerBefore());
+    game.before.players.Add(SavedPlayerBefore());
+    game.before.players[1].lie = Zek::Vector3(250.25f, 11.5f, -40.125f);
+    game.before.players[1].strokes = 3;
+    game.before.players[1].shots = 2;
+    game.before.players[1].side = 1;
+    game.before.players[0].inHole = true;
     Zek::CStrL text;
     SavedGame_ToText(game, text);
     const std::string xml = text.GetBuffer();
@@ -459,17 +447,18 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
     ASSERT_EQ(back.teeOrder.Count(), 2);
     EXPECT_EQ(back.teeOrder[0], 1);
     EXPECT_EQ(back.teeOrder[1], 0);
-    EXPECT_EQ(back.beforeTurn, 1);
-    EXPECT_EQ(back.beforeCounter, 1);
+    EXPECT_EQ(back.before.turn, 1);
+    EXPECT_EQ(back.before.counter, 1);
     EXPECT_EQ(back.players[0].holeShots, 4);
-    EXPECT_TRUE(back.players[0].beforeInHole);
-    EXPECT_EQ(back.players[1].beforePos, Zek::Vector3(250.25f, 11.5f, -40.125f));
-    EXPECT_EQ(back.players[1].beforeStrokes, 3);
-    EXPECT_EQ(back.players[1].beforeShots, 2);
-    EXPECT_EQ(back.players[1].beforeSide, 1);
+    ASSERT_TRUE(back.before.IsKept(2));
+    EXPECT_TRUE(back.before.players[0].inHole);
+    EXPECT_EQ(back.before.players[1].lie, Zek::Vector3(250.25f, 11.5f, -40.125f));
+    EXPECT_EQ(back.before.players[1].strokes, 3);
+    EXPECT_EQ(back.before.players[1].shots, 2);
+    EXPECT_EQ(back.before.players[1].side, 1);
 
     // Without a shot to go back to, nothing of it is written.
-    game.beforeTurn = -1;
+    game.before.Clear();
     game.teeOrder.Clear();
     SavedGame_ToText(game, text);
     EXPECT_EQ(std::string(text.GetBuffer()).find("before"), std::string::npos) << text.GetBuffer();
@@ -509,8 +498,9 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
         SavedGame read;
         ASSERT_TRUE(SavedGame_Parse(saved.c_str(), read));
         EXPECT_EQ(read.teeOrder.Count(), c.teeOrder);
-        EXPECT_EQ(read.beforeTurn, c.beforeTurn);
-        EXPECT_EQ(read.players[0].holeShots, 0);
+        EXPECT_EQ(read.before.IsKept(2) ? read.before.turn : -1, c.beforeTurn);
+        // A file that does not keep the shots struck gives the strokes.
+        EXPECT_EQ(read.players[0].holeShots, 2);
         if (c.line)
         {
             EXPECT_TRUE(log.Has(c.line)) << log.Text();
@@ -520,6 +510,160 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
             EXPECT_TRUE(log.Text().empty()) << log.Text();
         }
     }
+}
+
+// A lie, or the lie before the hole's newest shot, as a hand edit leaves it: read when it is three finite numbers
+// in any spelling a number has (blanks or commas between them), refused otherwise with one line naming the
+// attribute and what the round does without it: a ball without its lie goes on its player's tee (never to the
+// course's origin), and the newest shot without every lie before it cannot be taken back. A count of strokes or
+// shots no hole has reads as the player's hole not begun, which leaves no shot to take back.
+TEST(SavedGameTest, AHandEditedLieOrCountIsReadOrRefusedWithOneLine)
+{
+    const char* const kTee = "the ball is put on the player's tee of the hole";
+    const char* const kNoTakingBack = "the last shot cannot be taken back";
+    struct Row
+    {
+        const char* attribute;  // of the second player
+        const char* text;
+        bool read;
+        const char* line;  // the one line's end, when refused
+    };
+    const Row rows[] = {
+        {"pos", "by the bunker", false, kTee},
+        {"pos", "nan nan nan", false, kTee},
+        {"pos", "inf 10 300", false, kTee},
+        {"pos", "1e39 10 300", false, kTee},
+        {"pos", "250 10", false, kTee},
+        {"pos", "250 10 300 4", false, kTee},
+        {"pos", "", false, kTee},
+        {"pos", "0x1p8 10 300", false, kTee},
+        {"pos", "250 10 300\n- Warning -\t: forged", false, kTee},
+        {"pos", "2e6 10 300", false, kTee},
+        {"pos", " 250,10\t300 ", true, nullptr},
+        {"pos", "+2.5e2 1e1 .3e3", true, nullptr},
+        {"liebefore", "left of the tree", false, kNoTakingBack},
+        {"liebefore", "nan nan nan", false, kNoTakingBack},
+        {"liebefore", "-inf 10 300", false, kNoTakingBack},
+        {"liebefore", "250 10", false, kNoTakingBack},
+        {"liebefore", "250,10,300", true, nullptr},
+        {"strokesbefore", "-1", false, kNoTakingBack},
+        {"struckbefore", "two", false, kNoTakingBack},
+        {"sidebefore", "100", false, kNoTakingBack},
+        {"shots", "-4", false,
+         "player 2's hole is read as not begun, his ball on his tee, and its last shot cannot be "
+         "taken back"},
+        {"shots", "100", false, "player 2's hole is read as not begun"},
+        {"shots", "3.5", false, "player 2's hole is read as not begun"},
+        {"struck", "-1", false, "player 2's hole is read as not begun"},
+        {"shots", " 3 ", true, nullptr},
+    };
+    const std::string kept = "liebefore=\"250 10 300\" strokesbefore=\"1\" struckbefore=\"1\" sidebefore=\"0\"";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.attribute) + "=\"" + row.text + "\"");
+        // The second player, on his second shot, with his lie and the state before the first player's shot.
+        std::string second = std::string("shots=\"1\" struck=\"1\" inhole=\"true\" pos=\"250 10 300\" ") + kept;
+        const std::string edited = std::string(row.attribute) + "=\"" + row.text + "\"";
+        const size_t at = second.find(std::string(row.attribute) + "=\"");
+        second.replace(at, second.find('"', at + std::strlen(row.attribute) + 2) + 1 - at, edited);
+        const std::string text =
+            "<gamestate><info hole=\"2\" turnbefore=\"0\" counterbefore=\"0\"/><holes h2=\"1\"/>"
+            "<players><p name=\"A\" shots=\"1\" pos=\"1 2 3\" liebefore=\"4 5 6\"/><p name=\"B\" " +
+            second + "/></players></gamestate>";
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game)) << text;
+        ASSERT_EQ(game.players.Count(), 2);
+        const SavedGamePlayer& b = game.players[1];
+        const std::string all = log.Text();
+        const bool count = std::string(row.attribute) == "shots" || std::string(row.attribute) == "struck";
+        if (row.read)
+        {
+            EXPECT_TRUE(all.empty()) << all;
+            EXPECT_TRUE(game.before.IsKept(2));
+            EXPECT_TRUE(b.placed);
+            EXPECT_EQ(b.pos, Zek::Vector3(250.0f, 10.0f, 300.0f));
+            continue;
+        }
+        // One line, naming the attribute as the file spells it, whatever the text holds.
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+        EXPECT_NE(all.find("<p " + std::string(row.attribute) + "=\""), std::string::npos) << all;
+        EXPECT_NE(all.find(row.line), std::string::npos) << all;
+        const bool lie = std::string(row.attribute) == "pos";
+        // Refused, it is not read as anything: no lie at the origin, no shot to take back to one.
+        EXPECT_EQ(b.placed, !lie && !count);
+        EXPECT_EQ(game.before.IsKept(2), lie);
+        if (count)
+        {
+            EXPECT_EQ(b.shots, 0);
+            EXPECT_EQ(b.holeShots, 0);
+            EXPECT_FALSE(b.inHole);
+        }
+        EXPECT_TRUE(game.players[0].placed);
+    }
+}
+
+// Where the hole's newest shot was struck from goes with the round through one structure: taken from the
+// snapshot, written, read back and restored as the snapshot the mulligan finds; a player of the snapshot who left
+// the round since, or one missing from it, leaves nothing kept.
+TEST(SavedGameTest, TheShotBeforeTravelsWhole)
+{
+    ShotSnapshot snapshot;
+    snapshot.hole = 4;
+    snapshot.counter = 2;
+    snapshot.currentIndex = 1;
+    for (int i = 0; i < 3; ++i)
+    {
+        ShotSnapshotEntry& e = snapshot.entries[snapshot.entries.Add(ShotSnapshotEntry())];
+        e.position = Zek::Vector3(100.0f + i, 10.0f, 200.5f);
+        e.strokes = 3 + i;
+        e.shots = 2 + i;
+        e.sideShare = i;
+        e.inHole = i == 2;
+    }
+    // The first entry's player has left the round: the saved players are the other two.
+    Zek::TArray<int> entryPlayer;
+    entryPlayer.Add(-1);
+    entryPlayer.Add(0);
+    entryPlayer.Add(1);
+    SavedGame game;
+    game.hole = 4;
+    game.players.Add(SavedGamePlayer());
+    game.players.Add(SavedGamePlayer());
+    ASSERT_TRUE(game.before.Take(snapshot, entryPlayer, 2));
+    Zek::CStrL text;
+    SavedGame_ToText(game, text);
+    SavedGame back;
+    ASSERT_TRUE(SavedGame_Parse(text.GetBuffer(), back));
+    ASSERT_TRUE(back.before.IsKept(2)) << text.GetBuffer();
+    ShotSnapshot restored;
+    back.before.Restore(restored, 4, 44);
+    EXPECT_TRUE(restored.fromSavedRound);
+    EXPECT_EQ(restored.hole, 4);
+    EXPECT_EQ(restored.onlineHoleId, 44);
+    EXPECT_EQ(restored.counter, 2);
+    EXPECT_EQ(restored.currentIndex, 0);
+    ASSERT_EQ(restored.entries.Count(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const ShotSnapshotEntry& was = snapshot.entries[i + 1];
+        const ShotSnapshotEntry& is = restored.entries[i];
+        EXPECT_EQ(is.player, i);
+        EXPECT_EQ(is.position, was.position);
+        EXPECT_EQ(is.strokes, was.strokes);
+        EXPECT_EQ(is.shots, was.shots);
+        EXPECT_EQ(is.sideShare, was.sideShare);
+        EXPECT_EQ(is.inHole, was.inHole);
+    }
+
+    // The striker not saved, or a saved player not in the snapshot: nothing kept, nothing written.
+    entryPlayer[1] = -1;
+    EXPECT_FALSE(game.before.Take(snapshot, entryPlayer, 2));
+    entryPlayer[1] = 0;
+    EXPECT_FALSE(game.before.Take(snapshot, entryPlayer, 3));
+    SavedGame_ToText(game, text);
+    EXPECT_EQ(std::string(text.GetBuffer()).find("before"), std::string::npos) << text.GetBuffer();
 }
 
 // The card of a hole the round leaves out is written as not played (0 strokes, 0 against par), whatever the
