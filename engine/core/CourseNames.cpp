@@ -66,15 +66,7 @@ void CourseNames_TellLeadsOut(const char* name)
     if (gToldOut.fetch_add(1) >= kCourseNamesToldOut)
         return;
     // The name is the course's text: told as it is spelt, but never as more than one line of the log.
-    CStrL told;
-    for (const char* c = name ? name : ""; *c && told.Length() < 512; ++c)
-    {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7f)
-            told.Append(StrFormat("\\x%02x", u));
-        else
-            told.AppendChar(*c);
-    }
+    const CStrL told = LogQuote(name, 512);
     gLog.Warning("\"%s\" named by the course leads out of the course and the game's content folders; it is not read",
                  told.GetBuffer());
 }

@@ -1111,4 +1111,23 @@ int CLog::Report(int flags, const char* format, ...)
     return ShowMessageBox(caption, shown.GetBuffer());
 }
 
+CStrL LogQuote(const char* text, int shown)
+{
+    CStrL masked(text ? text : "");
+    gSecrets.Mask(masked);
+    CStrL told;
+    const char* c = masked.GetBuffer();
+    for (int n = 0; *c && n < shown; ++c, ++n)
+    {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7f)
+            told.Append(StrFormat("\\x%02x", u));
+        else
+            told.AppendChar(*c);
+    }
+    if (*c)
+        told.Append("...");
+    return told;
+}
+
 }  // namespace Zek

@@ -272,6 +272,12 @@ public:
     CPageLines& operator=(const CPageLines&) = delete;
 };
 
+// Text from outside (a peer's answer, a file a user may have edited) as one line of a log may show it: every
+// secret the program holds masked first, then control bytes and DEL written as "\xNN", and no more than
+// `shown` bytes of the text kept ("..." after a text cut short). Masking before cutting matters: a secret cut in two
+// is no longer the value the logs know.
+CStrL LogQuote(const char* text, int shown);
+
 }  // namespace Zek
 
 extern Zek::CLog gLog;

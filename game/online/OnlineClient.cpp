@@ -379,8 +379,6 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     if (answer.cut)
         gLog.Warning("Online request %s: the answer was cut after %d bytes", path, kMaxAnswer);
-    if (outcome.status < 200 || outcome.status > 299)
-        gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(job.verb), path, outcome.status);
     // The text up to its first zero byte, as the response string holds it.
     outcome.response.assign(answer.text.c_str());
     // Every request that asks the service to act (a stroke report, a mulligan, a result line) is decided by
@@ -390,6 +388,9 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
         Online_JudgeAnswer(outcome.status, outcome.response.c_str(), answer.cut, job.verb != ONLINE_GET, &why);
     outcome.result = who == ONLINE_ANSWER_SERVICE ? 1 : 0;
     outcome.reached = who == ONLINE_ANSWER_MAY_BE_CARRIED;
+    // One line an answer: the service's word at a status outside 2xx here, any other in the line below.
+    if (who == ONLINE_ANSWER_SERVICE && (outcome.status < 200 || outcome.status > 299))
+        gLog.Warning("Online request %s %s answered with HTTP status %ld", VerbText(job.verb), path, outcome.status);
     if (who != ONLINE_ANSWER_SERVICE)
     {
         // A proxy or a gateway may say when to ask again (in seconds or as a date; libcurl gives seconds).
@@ -401,10 +402,15 @@ COnlineClient::Worker::Outcome COnlineClient::Worker::Perform(Job& job)
     {
         const char* type = nullptr;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-        gLog.Warning("Online request %s %s answered by something in the game service's place (HTTP %ld, %.64s, %zu "
-                     "bytes, %s): no word of the service's; %s",
-                     VerbText(job.verb), path, outcome.status, type ? type : "no content type", answer.text.size(), why,
-                     who == ONLINE_ANSWER_NOT_CARRIED ? "the request did not reach it"
+        // A 503 or 429 may be the service's own (a repeat it will not carry out now) or a proxy's; any other is
+        // something in the service's place.
+        gLog.Warning("Online request %s %s answered %s (HTTP %ld, %s, %zu bytes, %s): no word of the service's; %s",
+                     VerbText(job.verb), path,
+                     who == ONLINE_ANSWER_NOT_CARRIED ? "without the game service's word"
+                                                      : "by something in the game service's place",
+                     outcome.status, Zek::LogQuote(type ? type : "no content type", 64).GetBuffer(), answer.text.size(),
+                     why,
+                     who == ONLINE_ANSWER_NOT_CARRIED ? "the request was not carried out"
                                                       : "the service may have carried the request out");
     }
     if (job.trace)
@@ -660,9 +666,11 @@ OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool de
     const char*& said = why ? *why : unused;
     said = "";
     // A load balancer or proxy answers 503 while the service restarts, without passing the request on, and a
-    // gateway that limits the rate answers 429 before the service hears of it. A 502 says no such thing: a proxy
-    // answers it as well when the service closed the connection after reading the request, having carried it out
-    // or not (it stopped, or crashed, after acting).
+    // gateway that limits the rate answers 429 before the service hears of it; the service itself answers 503 to
+    // a request it will not carry out now (a repeat that comes while it still carries out the first). Whoever
+    // writes it, and whatever its body, such an answer to a request to act is no decision: the request was not
+    // carried out, and goes again. A 502 says no such thing: a proxy answers it as well when the service closed the
+    // connection after reading the request, having carried it out or not (it stopped, or crashed, after acting).
     const bool notPassedOn = status == 503 || status == 429;
     const OnlineAnswer inItsPlace = notPassedOn ? ONLINE_ANSWER_NOT_CARRIED : ONLINE_ANSWER_MAY_BE_CARRIED;
     // Part of an answer is no word of anyone's, and a redirect (a captive portal's, a proxy's) is no answer of
@@ -671,6 +679,11 @@ OnlineAnswer Online_JudgeAnswer(long status, const char* body, bool cut, bool de
     {
         said = cut ? "an answer cut short" : "a redirect";
         return ONLINE_ANSWER_MAY_BE_CARRIED;
+    }
+    if (decision && notPassedOn)
+    {
+        said = status == 503 ? "a 503: not carried out now" : "a 429: too many requests";
+        return ONLINE_ANSWER_NOT_CARRIED;
     }
     // One JSON object and blanks: a page, a text, an array or a number in its place is not the service's. Its
     // "success" is read by name, wherever it stands among the members.

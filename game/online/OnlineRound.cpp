@@ -8,6 +8,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Secrets.h"
+#include "game/golf/play/StrokeAnswer.h"
 #include "game/online/OnlineClient.h"
 #include "game/screens/StateBase.h"
 
@@ -18,6 +19,26 @@ CConsoleVar online_practice_mode("online_practice_mode", -1, 1, 0);
 
 namespace
 {
+// The ids the round's reports name (the round's, each hole's): read as the service's answers' ids are (a number or a
+// string of its digits, StrokeAnswer_IdOf). Of the text being read: whether it gave the round's id, and the first id
+// it gave that is none, for the line that refuses the round.
+bool gRoundIdRead = false;
+Zek::CStrL gBadId;
+
+// An id of the text, by the id rule; false and noted (where is the member's place) for any other value.
+bool IdOf(const cJSON* item, const char* where, int& value)
+{
+    if (StrokeAnswer_IdOf(item, value))
+        return true;
+    if (gBadId.IsEmpty())
+    {
+        char* printed = cJSON_PrintUnformatted(item);
+        gBadId.Format("%s %s", where, Zek::LogQuote(printed ? printed : "?", 32).GetBuffer());
+        cJSON_free(printed);
+    }
+    return false;
+}
+
 // Members are matched by their exact name.
 bool Is(const cJSON* item, const char* name)
 {
@@ -112,7 +133,14 @@ void ReadRound(const cJSON* round, int& gameMode)
     cJSON_ArrayForEach(m, round)
     {
         if (Is(m, "id"))
-            gOnlineGolfLink.mRoundId = IntOf(m);
+        {
+            int id = 0;
+            if (IdOf(m, "round.id", id))
+            {
+                gOnlineGolfLink.mRoundId = id;
+                gRoundIdRead = true;
+            }
+        }
         else if (Is(m, "game_mode"))
             gameMode = IntOf(m);
         else if (Is(m, "settings") && cJSON_IsObject(m))
@@ -130,7 +158,10 @@ void ReadRound(const cJSON* round, int& gameMode)
                     if (Is(h, "number"))
                         gOnlineRound.holeNumbers.Add(IntOf(h));
                     else if (Is(h, "id"))
-                        gOnlineRound.holeIds.Add(IntOf(h));
+                    {
+                        int id = 0;
+                        gOnlineRound.holeIds.Add(IdOf(h, "round.holes[].id", id) ? id : 0);
+                    }
                 }
             }
         }
@@ -208,7 +239,10 @@ void ReadLatestStroke(const cJSON* strokes)
             if (Is(m, "hole_id"))
                 player->latestHoleId = IntOf(m);
             else if (Is(m, "id"))
-                gOnlineRound.strokeId = IntOf(m);
+            {
+                int id = -1;
+                gOnlineRound.strokeId = StrokeAnswer_IdOf(m, id) ? id : -1;
+            }
             else if (Is(m, "stroke_result") && cJSON_IsObject(m))
             {
                 const cJSON* r = nullptr;
@@ -239,7 +273,10 @@ void ReadPendingStrokes(const cJSON* strokes)
         cJSON_ArrayForEach(m, stroke)
         {
             if (Is(m, "id"))
-                gOnlineRound.strokeId = IntOf(m);
+            {
+                int id = -1;
+                gOnlineRound.strokeId = StrokeAnswer_IdOf(m, id) ? id : -1;
+            }
             else if (Is(m, "stroke_data") && cJSON_IsObject(m))
             {
                 const cJSON* d = nullptr;
@@ -404,6 +441,8 @@ int OnlineRound_Read(const char* text)
     gOnlineRound.masterDrag = 1.0f;
     gOnlineRound.courseId = -1;
     int gameMode = -1;
+    gRoundIdRead = false;
+    gBadId.Clear();
 
     if (!root)
         gLog.Warning("Online round: the round text is not JSON; no round is set up");
@@ -448,8 +487,8 @@ bool OnlineRound_HoldTokens(const char* text, Zek::CSecretHold& hold)
 
 void CState_Base::ParseOnlineRound(const Zek::CStr& text)
 {
-    const int gameMode = OnlineRound_Read(text.GetBuffer());
     gOnlineRound.refusal.Clear();
+    const int gameMode = OnlineRound_Read(text.GetBuffer());
     if (online_practice_mode.GetInt() == -1)
     {
         if (gOnlineRound.courseId == 1001)
@@ -460,28 +499,39 @@ void CState_Base::ParseOnlineRound(const Zek::CStr& text)
             online_practice_mode.SetInt(3);
     }
     bool setUp = false;
-    switch (gameMode)
+    // Every stroke of the round is reported to the round and hole its text names: a round whose ids cannot be read
+    // would report them to another round (the last one read) or to none.
+    const bool played = gameMode == 10 || gameMode == 20 || gameMode == 30 || gameMode == 50;
+    if (played && (!gRoundIdRead || !gBadId.IsEmpty()))
     {
-    case 50:
-        setUp = WriteOnlineSetupXml(3, 3);
-        break;
-    case 30:
-        setUp = WriteOnlineSetupXml(1, 0);
-        break;
-    case 20:
-        setUp = WriteOnlineSetupXml(0, 1);
-        break;
-    case 10:
-        setUp = WriteOnlineSetupXml(0, 2);
-        break;
-    default:
-        gLog.Warning("Online round: game mode %d is not one the game plays; nothing is set up", gameMode);
-        if (gameMode < 0)
-            gOnlineRound.refusal = "its text names no game the game can read";
-        else
-            gOnlineRound.refusal = Zek::StrFormat("its game mode %d is not one the game plays", gameMode).GetBuffer();
-        break;
+        gOnlineRound.refusal.Format("its text names no round or hole id the game can read (%s)",
+                                    gBadId.IsEmpty() ? "no round.id" : gBadId.GetBuffer());
+        gLog.Warning("Online round: %s; nothing is set up", gOnlineRound.refusal.GetBuffer());
     }
+    else
+        switch (gameMode)
+        {
+        case 50:
+            setUp = WriteOnlineSetupXml(3, 3);
+            break;
+        case 30:
+            setUp = WriteOnlineSetupXml(1, 0);
+            break;
+        case 20:
+            setUp = WriteOnlineSetupXml(0, 1);
+            break;
+        case 10:
+            setUp = WriteOnlineSetupXml(0, 2);
+            break;
+        default:
+            gLog.Warning("Online round: game mode %d is not one the game plays; nothing is set up", gameMode);
+            if (gameMode < 0)
+                gOnlineRound.refusal = "its text names no game the game can read";
+            else
+                gOnlineRound.refusal =
+                    Zek::StrFormat("its game mode %d is not one the game plays", gameMode).GetBuffer();
+            break;
+        }
     // Of the text's tokens, only those of the players the round sets up stay held (the set-up and the running
     // round keep them); a round not set up keeps none, and no player of it.
     if (setUp)

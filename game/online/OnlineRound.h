@@ -93,7 +93,9 @@ int GimmeFeetFromCode(int code);
 // set-up; the players' tokens are masked in every log while the game holds the round, and while the round
 // set up last keeps them (gSecrets). Returns the service's game mode (-1 when the text gives none or does not
 // parse, and for a round whose tokens the registry has no room to mask, which is not read: a log line says
-// so).
+// so). The round's and the holes' ids are read as the service's answers' ids are (StrokeAnswer_IdOf); the set-up
+// (CState_Base::ParseOnlineRound) refuses a round whose round id, or a hole's, cannot be read, with a line: its
+// strokes would be reported to another round, or hole, than its own.
 int OnlineRound_Read(const char* text);
 
 // Makes hold hold the players' tokens of a round text (masked in every log from now on), leaving room for

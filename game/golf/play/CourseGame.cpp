@@ -593,14 +593,14 @@ void CGolfLogicCourseGame::StepShot()
         }
         if (mStepTimer >= 1.0f || (mBall && mBall->GetState() == kBallIdle))
         {
+            // The shot's length, lie to rest: the stroke report sends it whether or not the panel shows it.
+            gGolfHud->mTotalDistance = mShotDistance;
             if (mBall && mBall->GetState() == kBallIdle)
                 gGolfHud->mShotDataShown = false;
             else if (gGolfLogicSettings.ShowShotData > 0)
             {
                 gGolfHud->mShotDataShown = true;
                 ReportEndOfShotOffset();
-                // The shot's length, lie to rest (the stroke report sends it too).
-                gGolfHud->mTotalDistance = mShotDistance;
                 gGolfHud->ShowTotalDistance(gGolfHud->mTotalDistance, mBall ? mBall->GetCarry() : 0.0f, mDistanceToPin);
             }
             SetStep(CGSTEP_SCORE);

@@ -204,6 +204,8 @@ const char* CGolfLogic::MulliganRefusal() const
         return nullptr;
     if (GameMode != GAMEMODE_COURSE)
         return "this game takes no mulligans";
+    if (mOnlineReportFailed)
+        return "the round stopped on a failed stroke report (its panel leaves the round)";
     if (mTopView)
         return "the top view is on";
     MulliganStroke stroke;
@@ -223,6 +225,9 @@ bool CGolfLogic::ComputeMulliganPossible() const
     // Only the course game takes a mulligan: the range and the other modes record snapshots and report
     // strokes too, but the page must not offer a mulligan nothing would answer.
     if (GameMode != GAMEMODE_COURSE)
+        return false;
+    // A round stopped on a failed report takes nothing more: its panel's one way is out of the round.
+    if (mOnlineReportFailed)
         return false;
     MulliganStroke stroke;
     if (!FindMulliganStroke(stroke))

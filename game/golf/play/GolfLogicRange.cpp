@@ -938,6 +938,8 @@ void CGolfLogicRange::StepResult()
     const float total = Straight(mTee, rest);
     ReportEndOfShotOffset();
     RecordShotSnapshot(true);
+    // The stroke report sends the HUD's total distance: the shot's, before the HUD shows it below.
+    gGolfHud->mTotalDistance = total;
     ReportStroke(false);
 
     float toTarget = 0.0f;

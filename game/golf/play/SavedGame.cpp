@@ -79,24 +79,7 @@ int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player)
 
 Zek::CStr SavedGame_LogText(const char* text)
 {
-    constexpr int kShown = 80;
-    Zek::CStr told;
-    const char* c = text ? text : "";
-    for (int n = 0; *c && n < kShown; ++c, ++n)
-    {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7f || u == '\\')
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02x", u);
-            told += escaped;
-        }
-        else
-            told.AppendChar(*c);
-    }
-    if (*c)
-        told += "...";
-    return told;
+    return Zek::CStr(Zek::LogQuote(text, 80).GetBuffer());
 }
 
 int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)

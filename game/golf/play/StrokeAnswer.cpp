@@ -32,7 +32,7 @@ bool DigitsAsId(const char* text, int& value)
 void Seen(StrokeAnswerBody& body, const cJSON* id)
 {
     char* text = cJSON_PrintUnformatted(id);
-    body.seen.Format("%.32s", text ? text : "?");
+    body.seen = text ? text : "?";
     cJSON_free(text);
 }
 }  // namespace
@@ -61,22 +61,24 @@ StrokeAnswerBody StrokeAnswer_Read(const char* text)
         return body;
     }
     Seen(body, id);
-    body.id = ID_REFUSED;
-    if (cJSON_IsNumber(id))
-    {
-        const double v = id->valuedouble;
-        if (std::isfinite(v) && v >= 0.0 && v <= kLargestId && v == std::floor(v))
-        {
-            body.id = ID_READ;
-            body.value = int(v);
-        }
-    }
-    else if (cJSON_IsString(id) && DigitsAsId(id->valuestring, body.value))
-        body.id = ID_READ;
+    body.id = StrokeAnswer_IdOf(id, body.value) ? ID_READ : ID_REFUSED;
     if (body.id != ID_READ)
         body.value = -1;
     cJSON_Delete(answer);
     return body;
+}
+
+bool StrokeAnswer_IdOf(const cJSON* item, int& value)
+{
+    if (cJSON_IsNumber(item))
+    {
+        const double v = item->valuedouble;
+        if (!std::isfinite(v) || v < 0.0 || v > kLargestId || v != std::floor(v))
+            return false;
+        value = int(v);
+        return true;
+    }
+    return cJSON_IsString(item) && DigitsAsId(item->valuestring, value);
 }
 
 bool StrokeAnswer_IsNotThere(int kind, long status)

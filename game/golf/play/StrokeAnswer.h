@@ -35,13 +35,18 @@ struct StrokeAnswerBody
     int success = SUCCESS_ABSENT;
     int id = ID_ABSENT;
     int value = -1;  // the stroke id when read
-    // What stood at data.id, for the log: the member as JSON ("5164", "\"abc\"", "null"; cut to 32 characters), or
-    // "nothing" (no such member, or no JSON object at all).
-    Zek::CStr seen;
+    // What stood at data.id, for the log: the member as JSON ("5164", "\"abc\"", "null"), whole, or "nothing" (no
+    // such member, or no JSON object at all). It is the peer's text: a log shows it through Zek::LogQuote.
+    Zek::CStrL seen;
 };
 
 // Reads "success" and "data"."id" of an answer's text by their names.
 StrokeAnswerBody StrokeAnswer_Read(const char* text);
+
+// A JSON value as an id of the service's, by the rule above (a whole number 0..2147483647, as a number or as a
+// string of its decimal digits); false for any other value. The round text's ids are read by it too.
+struct cJSON;
+bool StrokeAnswer_IdOf(const cJSON* item, int& value);
 
 // What came back for one attempt, as the service client judged it.
 enum AnswerCame
@@ -58,6 +63,7 @@ enum StrokeOwner
     STROKE_PLAYERS_EARLIER = 1,   // one of the player's own earlier strokes
     STROKE_OTHER_PLAYERS = 2,     // another player's, still pending
     STROKE_OTHERS_FINALIZED = 3,  // another player's, finalized (or on its way to be)
+    STROKE_FORGOTTEN = 4,         // none it keeps, but it let some of the round's finalized strokes go
 };
 
 // The report kinds judged here (StrokeReportKind's values): a create, a finalize, a mulligan.

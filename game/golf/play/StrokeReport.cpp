@@ -84,6 +84,7 @@ struct QueuedReport
     int strokeId = -1;        // finalize: the pending stroke; mulligan: the stroke to cancel (sent only when known)
     int beforeStrokeId = -1;  // mulligan: the player's stroke before the shot taken back, which it must not name
     int namedBy = 0;          // the earlier report whose answer gives strokeId, while that answer is awaited
+    bool takenUp = false;     // finalize: of a pending stroke no create of this round made (a resumed round's)
     int unsentKind = -1;      // its stroke was never created (finalize: the kind shown) or named (mulligan): unsent
     Zek::CStrL unsentWhy;     // a finalize's: what its create's answer held that named no stroke
     bool attached = true;     // its answer still reaches players, HUD and golf logic
@@ -115,8 +116,9 @@ struct CreateRecord
 };
 
 // A pending stroke the game knows in a round whose reports are on their way: every one a create's answer named,
-// and a resumed round's as its finalize is made; whose it is and whether its finalize has been made. A create
-// refused when asked again names its own stroke only by an id that is none of these (OwnerOf).
+// and a resumed round's as its finalize is made; whose it is, the finalize made of it and how that settled. A create
+// refused when asked again names its own stroke only by an id that is none of these (OwnerOf); a pending stroke is
+// finalized once, also by a round that took it up again while the round before was still finalizing it.
 struct KnownPending
 {
     Zek::CStr service;  // the service's address: another service's ids are of its own
@@ -124,16 +126,27 @@ struct KnownPending
     int id = -1;
     int player = -1;
     Zek::CStr gameId;
-    bool finalized = false;
+    int finalize = 0;   // the finalize made of it: its report, -1 for one the queue refused; 0 while none is made
+    int settled = -1;   // that finalize: -1 on its way, 1 done, 0 failed
+    int strokeId = -1;  // the stroke it made, when done and named
 };
 // The finalized ones kept at most (a long range session makes one a shot); the open ones, one a player, are kept
-// whatever their number.
+// whatever their number. A round that had to let one go can no longer tell an id it does not know from one it
+// forgot (gForgotten).
 constexpr int kMaxKnownFinalized = 4096;
+
+// The service and round of a known stroke.
+struct KnownRound
+{
+    Zek::CStr service;
+    int roundId = 0;
+};
 
 std::deque<QueuedReport> gReports;
 std::deque<StrokeReportOutcome> gOutcomes;
 std::deque<CreateRecord> gCreates;
 std::deque<KnownPending> gKnownPending;
+std::vector<KnownRound> gForgotten;  // rounds some of whose finalized strokes were let go
 int gLastReport = 0;
 int gWaitMs = kReportWaitMs;
 int gRoundRetries = kRoundRetryBudget;
@@ -187,31 +200,58 @@ void RecordCreate(int player, const Zek::CStr& gameId, int report)
     }
 }
 
-void KnowPending(const QueuedReport& r, int id, bool finalized)
+template <typename A, typename B>
+bool SameRound(const A& a, const B& b)
+{
+    return a.roundId == b.roundId && a.service == b.service;
+}
+
+// The known pending stroke id of the report's round, service and player; null when the game does not know it.
+KnownPending* KnownOf(const QueuedReport& r, int id)
+{
+    for (KnownPending& k : gKnownPending)
+        if (SameRound(k, r) && k.id == id && k.player == r.player && k.gameId == r.gameId)
+            return &k;
+    return nullptr;
+}
+
+// The player's pending stroke id is known, with the finalize made of it (0 none yet); the first finalize made of it
+// stays its finalize, unless a create names the id anew (made: a pending stroke of its own by an id given again).
+void KnowPending(const QueuedReport& r, int id, int finalize, bool made = false)
 {
     if (id < 0)
         return;
-    int finalizedCount = 0;
-    KnownPending* found = nullptr;
-    for (KnownPending& k : gKnownPending)
+    if (KnownPending* found = KnownOf(r, id))
     {
-        if (k.service == r.service && k.roundId == r.roundId && k.id == id && k.player == r.player &&
-            k.gameId == r.gameId)
-            found = &k;
-        finalizedCount += k.finalized ? 1 : 0;
-    }
-    if (found)
-    {
-        found->finalized = found->finalized || finalized;
-        return;
-    }
-    gKnownPending.push_back(KnownPending{r.service, r.roundId, id, r.player, r.gameId, finalized});
-    if (finalizedCount + (finalized ? 1 : 0) <= kMaxKnownFinalized)
-        return;
-    // The oldest finalized stroke goes: history, where an open one is in use.
-    for (auto it = gKnownPending.begin(); it != gKnownPending.end(); ++it)
-        if (it->finalized)
+        if (made)
         {
+            found->settled = -1;
+            found->strokeId = -1;
+        }
+        if (found->finalize == 0 || made)
+            found->finalize = finalize;
+        return;
+    }
+    KnownPending k;
+    k.service = r.service;
+    k.roundId = r.roundId;
+    k.id = id;
+    k.player = r.player;
+    k.gameId = r.gameId;
+    k.finalize = finalize;
+    gKnownPending.push_back(k);
+    int finalized = 0;
+    for (const KnownPending& each : gKnownPending)
+        finalized += each.finalize != 0 ? 1 : 0;
+    if (finalized <= kMaxKnownFinalized)
+        return;
+    // The oldest finalized stroke goes (history, where an open one is in use); its round is told it forgot one.
+    for (auto it = gKnownPending.begin(); it != gKnownPending.end(); ++it)
+        if (it->finalize != 0)
+        {
+            if (std::none_of(gForgotten.begin(), gForgotten.end(),
+                             [&](const KnownRound& f) { return SameRound(f, *it); }))
+                gForgotten.push_back(KnownRound{it->service, it->roundId});
             gKnownPending.erase(it);
             return;
         }
@@ -242,18 +282,16 @@ int Queue(QueuedReport& r)
     r.budget = gRoundBudget;
     gReports.push_back(r);
     // The strokes known of rounds no report is on its way for any more are of no use.
-    const auto same = [](const KnownPending& k, const QueuedReport& q)
-    { return k.roundId == q.roundId && k.service == q.service; };
-    if (r.roundId != 0 && !gKnownPending.empty() && !same(gKnownPending.front(), r))
+    if (r.roundId != 0 && !gKnownPending.empty() && !SameRound(gKnownPending.front(), r))
     {
-        std::vector<const QueuedReport*> rounds;
+        std::vector<KnownRound> rounds;
         for (const QueuedReport& q : gReports)
-            if (std::none_of(rounds.begin(), rounds.end(),
-                             [&](const QueuedReport* o) { return o->roundId == q.roundId && o->service == q.service; }))
-                rounds.push_back(&q);
-        std::erase_if(
-            gKnownPending, [&](const KnownPending& k)
-            { return std::none_of(rounds.begin(), rounds.end(), [&](const QueuedReport* q) { return same(k, *q); }); });
+            if (std::none_of(rounds.begin(), rounds.end(), [&](const KnownRound& o) { return SameRound(o, q); }))
+                rounds.push_back(KnownRound{q.service, q.roundId});
+        const auto gone = [&](const auto& k)
+        { return std::none_of(rounds.begin(), rounds.end(), [&](const KnownRound& o) { return SameRound(o, k); }); };
+        std::erase_if(gKnownPending, gone);
+        std::erase_if(gForgotten, gone);
     }
     return r.number;
 }
@@ -300,19 +338,24 @@ Zek::CStr WhoOf(const QueuedReport& r)
     return who;
 }
 
+// How much of what stood at data.id a line shows.
+constexpr int kSeenShown = 32;
+
 // Whose stroke an id a create's answer names is, of the pending strokes the game knows in the report's round.
 int OwnerOf(const QueuedReport& r, int id)
 {
     for (const KnownPending& k : gKnownPending)
-        if (k.service == r.service && k.roundId == r.roundId && k.id == id)
+        if (SameRound(k, r) && k.id == id)
             return k.player == r.player && k.gameId == r.gameId ? STROKE_PLAYERS_EARLIER
-                   : k.finalized                                ? STROKE_OTHERS_FINALIZED
+                   : k.finalize != 0                            ? STROKE_OTHERS_FINALIZED
                                                                 : STROKE_OTHER_PLAYERS;
     // The pending strokes a resumed round began with, whose finalize has not been made yet.
     if (r.attached)
         for (int i = 0; i < gPlayerRoster.mPlayers.Count(); ++i)
             if (gPlayerRoster.mPlayers[i].pendingStrokeId == id)
                 return i == r.player ? STROKE_PLAYERS_EARLIER : STROKE_OTHER_PLAYERS;
+    if (std::any_of(gForgotten.begin(), gForgotten.end(), [&](const KnownRound& f) { return SameRound(f, r); }))
+        return STROKE_FORGOTTEN;
     return STROKE_UNKNOWN;
 }
 
@@ -324,6 +367,8 @@ const char* OwnerText(int owner)
         return "a stroke of the player's before this one";
     case STROKE_OTHER_PLAYERS:
         return "another player's pending stroke";
+    case STROKE_FORGOTTEN:
+        return "perhaps one of the round's strokes that the game no longer keeps";
     default:
         return "a stroke of another player's that the game has finalized";
     }
@@ -336,7 +381,7 @@ Zek::CStrL CreateFailure(const StrokeAnswerFacts& f, const StrokeAnswerVerdict& 
     if (v.why == WHY_DONE_WITHOUT_ID)
         why.Format("the game service's answer to its create (HTTP %ld, \"success\": true) named no stroke id the game "
                    "can read at data.id (found %s)",
-                   f.status, f.body.seen.GetBuffer());
+                   f.status, Zek::LogQuote(f.body.seen.GetBuffer(), kSeenShown).GetBuffer());
     else if (v.errorKind == 1)
         why = "its create never reached the game service";
     else if (v.errorKind == 3)
@@ -344,7 +389,7 @@ Zek::CStrL CreateFailure(const StrokeAnswerFacts& f, const StrokeAnswerVerdict& 
     else if (v.errorKind == kReportKeptEarlierTry)
         why.Format("the game service kept an earlier try of its create and named no stroke of its own (HTTP %ld, "
                    "data.id %s)",
-                   f.status, f.body.seen.GetBuffer());
+                   f.status, Zek::LogQuote(f.body.seen.GetBuffer(), kSeenShown).GetBuffer());
     else
         why.Format("the game service's word on its create is not known (HTTP %ld)", f.status);
     return why;
@@ -391,7 +436,8 @@ void LogVerdict(const QueuedReport& r, const StrokeAnswerFacts& f, const StrokeA
     case WHY_DONE_WITHOUT_ID:
         gLog.Warning("Stroke report %s of round %d for %s: the game service said \"success\": true (HTTP %ld) but "
                      "named no stroke id the game can read at data.id (found %s); %s",
-                     path, r.roundId, who.GetBuffer(), f.status, f.body.seen.GetBuffer(),
+                     path, r.roundId, who.GetBuffer(), f.status,
+                     Zek::LogQuote(f.body.seen.GetBuffer(), kSeenShown).GetBuffer(),
                      r.kind == REPORT_CREATE ? "its finalize cannot be sent" : "its shot cannot be taken back");
         break;
     case WHY_REFUSED:
@@ -422,7 +468,8 @@ void LogVerdict(const QueuedReport& r, const StrokeAnswerFacts& f, const StrokeA
     case WHY_KEPT_UNNAMED:
         gLog.Warning("Stroke report %s of round %d for %s not settled: the game service kept an earlier try of "
                      "this stroke and did not name it (HTTP %ld, data.id %s)",
-                     path, r.roundId, who.GetBuffer(), f.status, f.body.seen.GetBuffer());
+                     path, r.roundId, who.GetBuffer(), f.status,
+                     Zek::LogQuote(f.body.seen.GetBuffer(), kSeenShown).GetBuffer());
         break;
     case WHY_REFUSED_AFTER_LOST:
         gLog.Warning("Stroke report %s of round %d for %s not settled: the game service refused it when sent again "
@@ -464,11 +511,11 @@ void Apply(const QueuedReport& r, int errorKind, int strokeId, int mulligan, con
         const int failedKind = errorKind != -1 ? errorKind : 4;
         if (CGolfPlayer* p = PlayerOf(r))
             p->pendingStrokeId = created;
-        bool finalized = false;
+        int finalize = 0;
         for (QueuedReport& later : gReports)
             if (later.kind == REPORT_FINALIZE && later.namedBy == r.number)
             {
-                finalized = true;
+                finalize = later.number;
                 later.namedBy = 0;
                 later.strokeId = created;
                 if (created < 0)
@@ -488,14 +535,21 @@ void Apply(const QueuedReport& r, int errorKind, int strokeId, int mulligan, con
             record->errorKind = created < 0 ? failedKind : -1;
             record->why = createWhy;
         }
-        // A record another create of the player's replaced had its finalize made before it.
-        KnowPending(r, created, finalized || !record || record->closed);
+        // A record another create of the player's replaced had its finalize made before it; a finalize made and not
+        // queued is one the queue refused.
+        KnowPending(r, created, finalize != 0 ? finalize : !record || record->closed ? -1 : 0, true);
     }
     else
     {
         // A finalize the service did not take names no stroke of the round: a mulligan of its shot must not
         // cancel the stroke it names, and one waiting for it is refused rather than name another.
         NameStroke(r, errorKind == -1 ? strokeId : -1);
+        for (KnownPending& k : gKnownPending)
+            if (k.finalize == r.number && SameRound(k, r))
+            {
+                k.settled = errorKind == -1 ? 1 : 0;
+                k.strokeId = errorKind == -1 ? strokeId : -1;
+            }
     }
     if (errorKind != -1)
     {
@@ -567,6 +621,20 @@ bool SettleUnsendable(QueuedReport& r)
         SettleUnsent(done, 1);
         return true;
     }
+    const KnownPending* known = r.takenUp && r.attempts == 0 ? KnownOf(r, r.strokeId) : nullptr;
+    if (known && known->finalize > 0 && known->finalize != r.number && known->settled == 1)
+    {
+        // The round before this one (left while it finalized the stroke) finalized it, and this round took the
+        // stroke up again as pending: the service holds it finalized, and would refuse it a second time.
+        gLog.Warning("Stroke report %s not sent: the game service has finalized pending stroke %d already (an earlier "
+                     "finalize of it, made before the round was taken up again, named stroke %d)",
+                     r.path.GetBuffer(), r.strokeId, known->strokeId);
+        const QueuedReport done = r;
+        const int stroke = known->strokeId;
+        gReports.pop_front();
+        Apply(done, -1, stroke, MULLIGAN_REFUSED, Zek::CStrL());
+        return true;
+    }
     if (r.kind == REPORT_FINALIZE && (r.unsentKind != -1 || r.namedBy != 0))
     {
         // Its create failed or named no stroke: there is nothing of its own to finalize. It fails as its
@@ -599,6 +667,7 @@ void GolfOnline_Set(IGolfOnline* online)
     gOutcomes.clear();
     gCreates.clear();
     gKnownPending.clear();
+    gForgotten.clear();
     gRoundBudget = NewBudget(gRoundRetries);
     gGolfOnline = online ? online : &gOffline;
 }
@@ -764,13 +833,13 @@ void StrokeReports_Update()
                 const double pause = inItsPlace ? RetryPause(r.stoodIn, asked) : 1.0;
                 r.retryAt = now + pause;
                 if (!inItsPlace)
-                    gLog.Warning("Online report %s: no answer came, though it may have reached the game service; "
-                                 "asked again as it was",
-                                 r.path.GetBuffer());
+                    gLog.Warning("Online report %s of round %d for %s: no answer came, though it may have reached the "
+                                 "game service; asked again as it was",
+                                 r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer());
                 else if (r.stoodIn == 1 || r.stoodIn % 10 == 0)
-                    gLog.Warning("Online report %s: a stand-in for the game service answered after the request may "
-                                 "have reached it (attempt %d); asked again as it was in %.0f s",
-                                 r.path.GetBuffer(), r.attempts, pause);
+                    gLog.Warning("Online report %s of round %d for %s: a stand-in for the game service answered after "
+                                 "the request may have reached it (attempt %d); asked again as it was in %.0f s",
+                                 r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), r.attempts, pause);
                 return;
             }
             else if (again)
@@ -782,8 +851,9 @@ void StrokeReports_Update()
                 const double pause = RetryPause(r.unreached, asked);
                 r.retryAt = now + pause;
                 if (r.unreached == 1 || r.unreached % 10 == 0)
-                    gLog.Warning("Online report %s did not reach the game service (attempt %d); sent again in %.0f s",
-                                 r.path.GetBuffer(), r.attempts, pause);
+                    gLog.Warning("Online report %s of round %d for %s was not carried out by the game service "
+                                 "(attempt %d); sent again in %.0f s",
+                                 r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), r.attempts, pause);
                 return;
             }
             gLog.Warning("Online report %s: %s", r.path.GetBuffer(),
@@ -794,6 +864,10 @@ void StrokeReports_Update()
             facts.last = true;
             verdict = StrokeAnswer_Judge(facts);
         }
+        // A report asked again that the service's word settles: the line that ends its story in the log.
+        if (verdict.serviceWord && r.attempts > 1)
+            gLog.Printf("Online report %s of round %d for %s: the game service answered attempt %d (HTTP %ld)\n",
+                        r.path.GetBuffer(), r.roundId, WhoOf(r).GetBuffer(), r.attempts, status);
         const QueuedReport done = r;
         gReports.pop_front();
         Settle(done, facts, verdict);
@@ -1041,6 +1115,7 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
         else
         {
             r.strokeId = create ? create->strokeId : p->pendingStrokeId;
+            r.takenUp = !create;
             if (r.strokeId < 0)
             {
                 r.unsentKind = create && create->errorKind != -1 ? create->errorKind : 4;
@@ -1053,8 +1128,7 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
             create->closed = true;
         else
             p->pendingStrokeId = -1;
-        r.service = gGolfOnline->ServiceAddress();
-        KnowPending(r, r.strokeId, true);
+
         // For the log until it is sent.
         if (r.namedBy != 0)
             r.path.Format("/v1/rounds/%d/pending-strokes/<stroke of report %d>/finalize", roundId, r.namedBy);
@@ -1066,6 +1140,12 @@ void ReportStroke(bool pending, StrokeReportContext& ctx)
     ctx.report = Queue(r);
     if (!pending)
     {
+        // The pending stroke it closes has its finalize: this one, unless one was made of it already.
+        if (r.strokeId >= 0)
+        {
+            r.service = gGolfOnline->ServiceAddress();
+            KnowPending(r, r.strokeId, ctx.report != 0 ? ctx.report : -1);
+        }
         // The player's stroke from now on is the one this finalize names: its answer gives him (and every
         // snapshot recorded meanwhile) the id. One the queue refused names none.
         p->strokeReport = ctx.report;

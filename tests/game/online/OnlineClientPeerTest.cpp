@@ -163,7 +163,8 @@ TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
         {201, R"({"success": true})", "application/json", true, false},
         {401, R"({"success": false, "error": "token"})", "application/json", true, false},
         {500, R"({"success": false})", "application/json", true, false},
-        {503, R"({"success": false, "message": "maintenance"})", "application/json", true, false},
+        // A 503 or 429 carries nothing out, whoever writes it: even the service's own, with its "success".
+        {503, R"({"success": false, "message": "maintenance"})", "application/json", false, false},
         {500, "<html>oops</html>", "text/html", false, true},
         {500, "", "text/html", false, true},
         {502, "<html><center><h1>502 Bad Gateway</h1></center></html>", "text/html", false, true},
@@ -197,12 +198,14 @@ TEST_F(OnlineClientPeerTest, OnlyTheServicesWordCountsAndTheStatusIsKept)
         EXPECT_EQ(gOnlineClient.Request("/v1/r", "{}", response, "tok", ONLINE_POST, true), c.answered);
         EXPECT_STREQ(response.GetBuffer(), c.text);
         EXPECT_EQ(gOnlineClient.GetLastStatus(), c.status);
-        // A status outside 2xx is logged with the request, and so is an answer in the service's place.
+        // One line an answer: the service's word at a status outside 2xx, or an answer without its word (a 503 or
+        // 429, which carried nothing out, or something in its place) with its status and kind.
         const bool statusLogged = log.Has("answered with HTTP status " + std::to_string(c.status));
-        EXPECT_EQ(statusLogged, c.status >= 300);
-        EXPECT_EQ(log.Has("answered by something in the game service's place (HTTP " + std::to_string(c.status) +
-                          ", " + c.type),
-                  c.status && !c.answered)
+        EXPECT_EQ(statusLogged, c.status >= 300 && c.answered);
+        const std::string without = (c.status == 503 || c.status == 429)
+                                        ? "answered without the game service's word"
+                                        : "answered by something in the game service's place";
+        EXPECT_EQ(log.Has(without + " (HTTP " + std::to_string(c.status) + ", " + c.type), c.status && !c.answered)
             << log.Text();
         if (!c.status)
         {
@@ -274,7 +277,9 @@ TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAPro
         {409, R"({"success": false})", false, S, S},
         {429, R"({"message": "API rate limit exceeded"})", false, N, N},
         {429, "", false, N, N},
-        {429, R"({"success": false})", false, S, S},
+        // The service's own 429 or 503 (a repeat it will not carry out now) carries nothing out either: to a request
+        // to act it is no decision, whatever its body.
+        {429, R"({"success": false})", false, S, N},
         {500, "", false, M, M},
         {500, "Internal error", false, M, M},
         {500, R"({"success": false})", false, S, S},
@@ -287,7 +292,8 @@ TEST(OnlineAnswerJudgeTest, TheServicesWordIsItsJsonObjectAndItsSuccessWhereAPro
         {502, R"({"success": false})", false, S, S},
         {503, "<html>503 Service Temporarily Unavailable</html>", false, N, N},
         {503, R"({"message": "no healthy upstream"})", false, N, N},
-        {503, R"({"success": false, "message": "maintenance"})", false, S, S},
+        {503, R"({"success": false, "message": "maintenance"})", false, S, N},
+        {503, R"({"error": "the first attempt is still under way", "success": false})", false, S, N},
         {503, R"({"success": true})", true, M, M},
         {504, "<html>504 Gateway Time-out</html>", false, M, M},
         {504, R"({"success": true})", false, S, S},

@@ -334,7 +334,7 @@ TEST_F(OnlineRoundTest, CourseRounds)
         int distUnit;
     } cases[] = {
         {"Hardware 7 plays counted putts whatever the gimme", 7,
-         R"({"round": {"game_mode": 20, "pin_seed": 3, "settings": {"gimme_distance": 300, "green_stimp": 1},
+         R"({"round": {"id": 1, "game_mode": 20, "pin_seed": 3, "settings": {"gimme_distance": 300, "green_stimp": 1},
              "holes": [{"number": 1, "id": 11}], "course": {"in_game_id": "7002"}},
              "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann", "player_settings": {"hand": "L"},
                           "interface_settings": {"units": "imperial"}}]})",
@@ -348,7 +348,7 @@ TEST_F(OnlineRoundTest, CourseRounds)
          "</setup>",
          1, 0},
         {"three holes, metric, a resumed player and a pending stroke", 0,
-         R"({"round": {"game_mode": 10, "settings": {"gimme_distance": 450, "elevation": 20},
+         R"({"round": {"id": 1, "game_mode": 10, "settings": {"gimme_distance": 450, "elevation": 20},
              "holes": [{"number": 1, "id": 101}, {"number": 2, "id": 102}, {"number": 3, "id": 103}],
              "course": {"in_game_id": "7001"}},
              "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann",
@@ -372,7 +372,7 @@ TEST_F(OnlineRoundTest, CourseRounds)
          "club=\"3\" launch_angle=\"14\" side_spin=\"100.25\"/>\n"
          "</setup>",
          2, 1},
-        {"no player and no hole", 0, R"({"round": {"game_mode": 20, "course": {"in_game_id": "7001"}}})",
+        {"no player and no hole", 0, R"({"round": {"id": 1, "game_mode": 20, "course": {"in_game_id": "7001"}}})",
          "<setup>\n"
          "  <players>\n"
          "    <ply name=\"Brindle\" clubdist=\"2\" tee=\"yellow\" uuid=\"\" gameid=\"\" hand=\"right\"/>\n"
@@ -413,20 +413,22 @@ TEST_F(OnlineRoundTest, RangeLayouts)
         int startHole;
     } cases[] = {
         {"course 1002 chooses layout 4", -1,
-         R"({"round": {"game_mode": 50, "holes": [{"number": 5, "id": 55}], "course": {"in_game_id": "1002"}}})",
+         R"({"round": {"id": 1, "game_mode": 50, "holes": [{"number": 5, "id": 55}], "course": {"in_game_id": "1002"}}})",
          "\" hole=\"5\" hole_id=\"55\" master_drag=\"1\" mode=\"range2\" hole_starts=\"15\" "
          "num_pins=\"3\" num_tees=\"3\" center_pole=\"2\" Par3tee=\"yellow\"/>",
          19},
-        {"layout 3 typed in the console", 3, R"({"round": {"game_mode": 50, "course": {"in_game_id": "7001"}}})",
+        {"layout 3 typed in the console", 3,
+         R"({"round": {"id": 1, "game_mode": 50, "course": {"in_game_id": "7001"}}})",
          "\" hole=\"1\" hole_id=\"1\" master_drag=\"1\" mode=\"range2\" hole_starts=\"10\" "
          "num_pins=\"5\" num_tees=\"5\" center_pole=\"1\" Par3tee=\"yellow\"/>",
          19},
-        {"course 1001 chooses layout 2", -1, R"({"round": {"game_mode": 50, "course": {"in_game_id": "1001"}}})",
+        {"course 1001 chooses layout 2", -1,
+         R"({"round": {"id": 1, "game_mode": 50, "course": {"in_game_id": "1001"}}})",
          "\" hole=\"1\" hole_id=\"1\" master_drag=\"1\" mode=\"range2\" hole_starts=\"1\" "
          "num_pins=\"9\" num_tees=\"6\" center_pole=\"0\" Par3tee=\"yellow\"/>",
          19},
         {"a plain range", -1,
-         R"({"round": {"game_mode": 50, "holes": [{"number": 9, "id": 99}], "course": {"in_game_id": "7002"}},
+         R"({"round": {"id": 1, "game_mode": 50, "holes": [{"number": 9, "id": 99}], "course": {"in_game_id": "7002"}},
              "players": [{"uuid": "p", "player_name": "Pat", "player_settings": {"teeing_type": 30}}]})",
          "\" hole=\"9\" hole_id=\"99\" master_drag=\"1\" mode=\"range\" Par3tee=\"black\"/>", 9},
     };
@@ -459,7 +461,7 @@ TEST_F(OnlineRoundTest, RangeLayouts)
         EXPECT_TRUE(gCourseXmlPath.StartsWith("courses/")) << gCourseXmlPath.GetBuffer();
     }
     // The default player of a range.
-    mLobby.ParseOnlineRound(R"({"round": {"game_mode": 50, "settings": {"teeing_type": 10}}})");
+    mLobby.ParseOnlineRound(R"({"round": {"id": 1, "game_mode": 50, "settings": {"teeing_type": 10}}})");
     EXPECT_NE(
         SetupText().find("<ply name=\"CTP\" clubdist=\"2\" tee=\"yellow\" uuid=\"\" gameid=\"\" hand=\"right\"/>"),
         std::string::npos)
@@ -472,7 +474,7 @@ TEST_F(OnlineRoundTest, RangeLayouts)
     AddCourse("courses/sunny/Course.xml", 7001);
     gSetupXml = "untouched";
     GameMode = GAMEMODE_COURSE;
-    mLobby.ParseOnlineRound(R"({"round": {"game_mode": 50, "course": {"in_game_id": "1002"}}})");
+    mLobby.ParseOnlineRound(R"({"round": {"id": 1, "game_mode": 50, "course": {"in_game_id": "1002"}}})");
     EXPECT_STREQ(gSetupXml.GetBuffer(), "untouched");
     EXPECT_EQ(GameMode, GAMEMODE_COURSE);
     ASSERT_EQ(gCourseCatalog.Count(), 1);
@@ -498,11 +500,12 @@ TEST_F(OnlineRoundTest, PlayerBags)
 {
     const int driverCode = gClubOnlineCodes[0];
     const int putterCode = gClubOnlineCodes[kClubPutter];
-    const std::string json = "{\"round\": {\"game_mode\": 20, \"course\": {\"in_game_id\": \"7001\"}}, \"players\": ["
-                             "{\"uuid\": \"a\", \"bag\": [" +
-                             std::to_string(driverCode) + ", " + std::to_string(putterCode) +
-                             "]}, {\"uuid\": \"b\", \"bag\": [-5]}, {\"uuid\": \"c\"}, "
-                             "{\"uuid\": \"d\"}, {\"uuid\": \"e\", \"bag\": [1]}]}";
+    const std::string json =
+        "{\"round\": {\"id\": 1, \"game_mode\": 20, \"course\": {\"in_game_id\": \"7001\"}}, \"players\": ["
+        "{\"uuid\": \"a\", \"bag\": [" +
+        std::to_string(driverCode) + ", " + std::to_string(putterCode) +
+        "]}, {\"uuid\": \"b\", \"bag\": [-5]}, {\"uuid\": \"c\"}, "
+        "{\"uuid\": \"d\"}, {\"uuid\": \"e\", \"bag\": [1]}]}";
     mLobby.ParseOnlineRound(json.c_str());
     ASSERT_EQ(gClubBags[0].count, 2);
     EXPECT_EQ(gClubBags[0].clubs[0], &gClubTable[0]);
@@ -549,5 +552,46 @@ TEST_F(OnlineRoundTest, MutatedRoundsAreSafe)
         }
         for (int b = 0; b < kClubBagCount; ++b)
             EXPECT_TRUE(gClubBags[b].count >= 0 && gClubBags[b].count <= kClubBagSize);
+    }
+}
+
+// The round's id names the round every stroke report of it is sent to, and each hole's id the hole a stroke is
+// recorded on. A service that writes its ids as strings of digits, as its answers may since they are read by name
+// (data.id), or a round text without an id: the game reports every stroke of the round to the round the text named,
+// or it refuses the round with a line; never to round 0, to hole 0, or to the round before.
+TEST_F(OnlineRoundTest, ARoundIsReportedToTheRoundItsTextNamesOrRefused)
+{
+    const auto text = [](const char* roundId, const char* holeId)
+    {
+        return std::string(R"({"round": {)") + roundId + R"("game_mode": 30, "holes": [{"number": 7, "id": )" +
+               holeId + R"(}], "course": {"in_game_id": "7001"}},
+            "players": [{"uuid": "u1", "game_identifier": "gid-1", "player_name": "Ann"}]})";
+    };
+    const struct
+    {
+        const char* what;
+        const char* roundId;  // the member as the text spells it, empty for none
+        const char* holeId;
+        int round;
+        int hole;
+    } rows[] = {
+        {"numbers", R"("id": 4502, )", "1234", 4502, 1234},
+        {"a round id of digits", R"("id": "4503", )", "1234", 4503, 1234},
+        {"a hole id of digits", R"("id": 4504, )", R"("1235")", 4504, 1235},
+        {"no round id", "", "1234", -1, 1234},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        mLobby.ParseOnlineRound(text(row.roundId, row.holeId).c_str());
+        const bool refused = !gOnlineRound.refusal.IsEmpty();
+        if (refused)
+            continue;
+        if (row.round >= 0)
+            EXPECT_EQ(gOnlineGolfLink.mRoundId, row.round);
+        else
+            EXPECT_NE(gOnlineGolfLink.mRoundId, 4504) << "the round before's id";
+        ASSERT_EQ(gOnlineRound.holeIds.Count(), 1);
+        EXPECT_EQ(gOnlineRound.holeIds[0], row.hole);
     }
 }

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/Log.h"
+#include "engine/core/Secrets.h"
 #include "game/golf/course/GolfContent.h"
 #include "game/golf/play/GolfHud.h"
 #include "game/golf/play/GolfLogic.h"
@@ -810,8 +812,8 @@ TEST_F(StrokeReportPeerTest, OnlyTheServicesWordDecidesAReport)
             inItsPlace += a.service ? 0 : 1;
         const std::string text = log.Text();
         size_t lines = 0;
-        for (size_t at = text.find("in the game service's place"); at != std::string::npos;
-             at = text.find("in the game service's place", at + 1))
+        for (size_t at = text.find("no word of the service's"); at != std::string::npos;
+             at = text.find("no word of the service's", at + 1))
             ++lines;
         EXPECT_EQ(lines, inItsPlace) << text;
         if (c.kind == 4)
@@ -1322,6 +1324,9 @@ TEST_F(StrokeReportPeerTest, AMulliganNamesTheStrokeItTakesBackOrNone)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.what) + (before < 0 ? ", the player's first shot" : ", a later shot"));
+            // A round of its own, taken up with Bob's stroke 899 pending: the game knows no finalize of it yet.
+            GolfOnline_Set(nullptr);
+            GolfOnline_Set(&mLink);
             LogCapture log;
             log.Start();
             mServer.Clear();
@@ -1585,7 +1590,9 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
     const Number numbers[] = {
         {R"(gives up after (\w+) minutes)", kReportGiveUpSeconds / 60.0},
         {R"(no attempt of it is sent later than (\w+) minutes)", kReportGiveUpSeconds / 60.0},
-        {R"(at least (\w+) minutes after the report's first attempt)", kReportGiveUpSeconds / 60.0},
+        {R"(at least (\w+) minutes after the report's first attempt)",
+         (kReportGiveUpSeconds + kReportWaitMs / 1000.0) / 60.0},
+        {R"(the last may take the (\w+) minutes of an attempt's wait)", kReportWaitMs / 60000.0},
         {R"(make (\w+) further attempts)", double(kRoundRetryBudget)},
         {R"(made (\w+) times at most)", double(kReportMaxAttempts)},
         {R"(the game's wait \((\w+) seconds\))", kReportWaitMs / 1000.0},
@@ -1599,8 +1606,8 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
                                                  {"four", 4}, {"five", 5}, {"ten", 10}};
     for (const Number& n : numbers)
     {
-        // A sentence may break across lines of the document.
-        const std::string flat = std::regex_replace(contract, std::regex("\n"), " ");
+        // A sentence may break across lines of the document, and a list's lines are indented.
+        const std::string flat = std::regex_replace(contract, std::regex("\\s+"), " ");
         const std::regex sentence(n.sentence);
         int found = 0;
         for (auto it = std::sregex_iterator(flat.begin(), flat.end(), sentence); it != std::sregex_iterator();
@@ -1646,4 +1653,383 @@ TEST_F(StrokeReportPeerTest, TheServiceContractNamesWhatTheGameSendsAndReads)
         cJSON_Delete(body);
     }
     gGameIdentifier.Clear();
+}
+
+// A service that is still carrying out the first attempt of a report when its repeat comes answers the repeat 503
+// with a Retry-After, as the operator's contract tells it to, and the game is to send it again later under the same
+// key. A service writes its 503 as it writes every answer, with its "success": false beside why. That is the
+// service's pause, not its refusal: the report is sent again and settles as the service then decides.
+TEST_F(StrokeReportPeerTest, ARepeatAnsweredByTheServicesOwn503IsSentAgain)
+{
+    BobsShotBeforeTheNewestSnapshot();
+    const std::string busy = R"({"success": false, "error": "the first attempt of this request is still under way"})";
+    struct Row
+    {
+        const char* what;
+        const char* busy;  // the service's 503 body
+    };
+    const Row rows[] = {
+        {"a JSON 503 with success false", busy.c_str()},
+        {"a bare JSON 503", R"({"error": "the first attempt of this request is still under way"})"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TestOnlineClock clock;
+        StrokeReports_SetWaitMs(kShortWaitMs);
+        // The create: its first attempt's answer lost, the repeat told to wait, then the service's yes.
+        mServer.Clear();
+        mServer.Drop();
+        mServer.AnswerFile(row.busy, "Retry-After: 2\r\n", 503);
+        mServer.Answer(R"({"success": true, "data": {"id": 7}})");
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        StrokeReportOutcome outcome;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
+                StrokeReports_Update();
+                if (StrokeReports_TakeOutcome(outcome, ctx.report))
+                    return true;
+                clock.Advance(3.0);
+                return false;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_FALSE(outcome.failed) << "kind " << outcome.errorKind;
+        EXPECT_EQ(gPlayerRoster.GetPlayer(1).pendingStrokeId, 7);
+        EXPECT_EQ(mServer.Requests().size(), 3u);
+
+        // The mulligan the same way: granted.
+        mServer.Clear();
+        mServer.Drop();
+        mServer.AnswerFile(row.busy, "Retry-After: 2\r\n", 503);
+        mServer.Answer(R"({"success": true})");
+        const int report = RequestMulligan();
+        ASSERT_NE(report, 0);
+        int answer = MULLIGAN_WAITING;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
+                StrokeReports_Update();
+                answer = StrokeReports_MulliganAnswer(report);
+                if (answer != MULLIGAN_WAITING)
+                    return true;
+                clock.Advance(3.0);
+                return false;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(answer, MULLIGAN_GRANTED);
+        StrokeReports_SetWaitMs(0);
+    }
+}
+
+// No piece of a player's token reaches a log, whatever the service's answer holds where the game looks for an id:
+// the game cuts what it found there to 32 characters before the log masks the tokens it holds, and a token cut so
+// is no longer the value the log knows.
+TEST_F(StrokeReportPeerTest, NoPieceOfATokenReachesTheLogThroughAnAnswersId)
+{
+    const std::string token = "a1b2c3d4-0000-4000-8000-00000000b0b0";
+    Zek::CSecretHold hold;
+    ASSERT_TRUE(hold.Set(token.c_str()));
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    bob.gameId = token.c_str();
+    const std::string answers[] = {
+        R"({"success": true, "data": {"id": ")" + token + R"("}})",
+        R"({"success": true, "data": {"id": {"token": ")" + token + R"("}}})",
+    };
+    for (const std::string& answer : answers)
+    {
+        SCOPED_TRACE(answer);
+        LogCapture log;
+        log.Start();
+        mServer.Clear();
+        mServer.Answer(answer);
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        Report(false, ctx);
+        Zek::CLog::WaitForMasking();
+        const std::string text = log.Text();
+        EXPECT_TRUE(log.Has("named no stroke id the game can read")) << text;
+        EXPECT_EQ(text.find(token.substr(0, 12)), std::string::npos) << text;
+        log.Stop();
+    }
+}
+
+// The operator's contract says the service's word is one JSON object holding a boolean "success", and names no
+// size; the game reads an answer up to COnlineClient::kMaxAnswer bytes and takes a longer one as something in the
+// service's place, asking again until it gives up. A service whose yes is longer (one that answers a create with
+// the round's strokes so far) then fails every stroke of a round. Either the game reads the service's yes, or the
+// contract names the size an answer must keep within.
+TEST_F(StrokeReportPeerTest, AServicesLongYesIsReadOrTheContractNamesTheSizeOfAnAnswer)
+{
+    const std::string contract = ServiceContract_Read();
+    const bool named = contract.find(std::to_string(COnlineClient::kMaxAnswer)) != std::string::npos ||
+                       contract.find(std::to_string(COnlineClient::kMaxAnswer / 1024) + " KiB") != std::string::npos;
+    std::string strokes;
+    while (strokes.size() < size_t(COnlineClient::kMaxAnswer))
+        strokes += R"({"id": 4000, "hole_id": 9003, "num_strokes": 1, "coordinates": "100.0,0.0,240.0"},)";
+    strokes.pop_back();
+    const std::string yes = R"({"success": true, "data": {"id": 7, "round_strokes": [)" + strokes + "]}}";
+    StrokeReports_SetRoundBudget(2);
+    mServer.Answer(yes);
+    mServer.Answer(yes);
+    mServer.Answer(yes);
+    StrokeReportContext ctx;
+    Report(true, ctx);
+    EXPECT_TRUE(!ctx.failed || named) << "a yes of " << yes.size() << " bytes failed the stroke (kind " << ctx.errorKind
+                                      << ") after " << mServer.Requests().size()
+                                      << " attempts, and the contract names no size an answer must keep within";
+    StrokeReports_SetRoundBudget(0);
+}
+
+// The contract asks a service to keep a report's key at least 10 minutes after the report's first attempt reached
+// it, since no attempt goes later than that. But an attempt that goes just before then waits its whole time for
+// its answer, and a slow service (the reason it is asked again) carries it out within that time, after the key it
+// would recognise it by may be gone: a second stroke. No attempt may be carried out past the key's time.
+TEST_F(StrokeReportPeerTest, NoAttemptCanBeCarriedOutAfterTheServiceMayDropItsKey)
+{
+    const std::string contract = std::regex_replace(ServiceContract_Read(), std::regex("\n"), " ");
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_search(contract, kept, std::regex(R"(keeps a key at least (\w+) minutes after)")));
+    const double keptSeconds = (kept[1].str() == "ten" ? 10.0 : std::atof(kept[1].str().c_str())) * 60.0;
+
+    TestOnlineClock clock;
+    StrokeReports_SetRoundBudget(100000);
+    mServer.Clear();
+    for (int i = 0; i < 400; ++i)
+        mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
+    StrokeReportContext ctx;
+    ReportStroke(true, ctx);
+    ASSERT_GT(ctx.report, 0);
+    const double began = clock.Now();
+    double lastSent = began;
+    size_t seen = 0;
+    StrokeReportOutcome outcome;
+    // Each second of the client's clock: what is due goes, and its answer is taken.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            StrokeReports_Update();
+            gOnlineClient.WaitIdle(WaitMs(std::chrono::seconds(10)));
+            if (mServer.Requests().size() != seen)
+            {
+                seen = mServer.Requests().size();
+                lastSent = clock.Now();
+            }
+            StrokeReports_Update();
+            if (StrokeReports_TakeOutcome(outcome, ctx.report) || clock.Now() - began > 2 * kReportGiveUpSeconds)
+                return true;
+            clock.Advance(1.0);
+            return false;
+        },
+        std::chrono::seconds(180)));
+    ASSERT_TRUE(outcome.failed);
+    const double latest = lastSent - began + kReportWaitMs / 1000.0;
+    EXPECT_LE(latest, keptSeconds) << "the last attempt went " << lastSent - began
+                                   << " s after the first and may be carried out up to " << latest
+                                   << " s after it; the key is kept " << keptSeconds << " s";
+    StrokeReports_SetRoundBudget(0);
+}
+
+// A round left while a stroke's finalize is on its way, and the same round taken up again at once (the page's
+// round text still names the stroke pending: the service has not had the finalize yet): the game knows that the
+// stroke is being finalized, and the resumed round does not finalize it a second time, which the service refuses
+// and which blocks the resumed round.
+TEST_F(StrokeReportPeerTest, AResumedRoundDoesNotFinalizeAgainTheStrokeTheLeftRoundIsFinalizing)
+{
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    mServer.Answer(R"({"success": true, "data": {"id": 555}})");
+    mServer.Hold(R"({"success": true, "data": {"id": 900}})");
+    mServer.Answer(R"({"success": false, "error": "no such pending stroke"})", 409);
+    StrokeReportContext ctx;
+    Report(true, ctx);
+    ASSERT_EQ(bob.pendingStrokeId, 555);
+    bob.strokes = 1;
+    ReportStroke(false, ctx);
+    ASSERT_TRUE(WaitFor([&] { return mServer.Requests().size() == 2; }, std::chrono::seconds(30)));
+    // The round is left; the same round comes back with Bob's stroke 555 pending, and its finalize is made.
+    StrokeReports_Detach();
+    bob.strokeReport = 0;
+    bob.pendingStrokeId = 555;
+    StrokeReportContext resumed;
+    ReportStroke(false, resumed);
+    mServer.Release();
+    ASSERT_TRUE(SettleOnline());
+    StrokeReportOutcome outcome;
+    const bool settled = resumed.answered || StrokeReports_TakeOutcome(outcome, resumed.report);
+    int finalizes = 0;
+    for (const auto& r : mServer.Requests())
+        finalizes += r.path == "/v1/rounds/77/pending-strokes/555/finalize" ? 1 : 0;
+    EXPECT_EQ(finalizes, 1) << "stroke 555 was finalized by the round left; the resumed round asked again";
+    EXPECT_FALSE(settled && (resumed.failed || outcome.failed)) << "kind " << outcome.errorKind;
+}
+
+// Every report of a round carries a key of its own: two strokes of one player, another player's, and two
+// mulligans. (A key made of the player and the report's kind passes the contract's case, which has one report of
+// each kind.)
+TEST_F(StrokeReportPeerTest, NoTwoReportsOfARoundShareAKey)
+{
+    CGolfPlayer& ann = gPlayerRoster.GetPlayer(0);
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    int id = 100;
+    const auto stroke = [&](CGolfPlayer& p, int index)
+    {
+        gPlayerRoster.SetCurrentPlayer(&p);
+        gPlayerRoster.mSnapshots[gPlayerRoster.mSnapshots.Count() - 1].currentIndex = index;
+        mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(id++) + "}}");
+        mServer.Answer(R"({"success": true, "data": {"id": )" + std::to_string(id++) + "}}");
+        StrokeReportContext ctx;
+        Report(true, ctx);
+        p.strokes += 1;
+        Report(false, ctx);
+    };
+    stroke(bob, 1);
+    stroke(bob, 1);
+    stroke(ann, 0);
+    gPlayerRoster.SetCurrentPlayer(&bob);
+    gPlayerRoster.mSnapshots[0].currentIndex = 1;
+    BobsShotBeforeTheNewestSnapshot();
+    mServer.Answer(R"({"success": false})");
+    mServer.Answer(R"({"success": false})");
+    Mulligan();
+    Mulligan();
+    const auto sent = mServer.Requests();
+    ASSERT_EQ(sent.size(), 8u);
+    std::set<std::string> keys;
+    for (const auto& r : sent)
+        keys.insert(r.Header("Idempotency-Key"));
+    EXPECT_EQ(keys.size(), sent.size()) << "reports sharing a key";
+}
+
+namespace
+{
+// A service in the game's own process that answers each attempt at once, as its script says, on a clock the case
+// moves.
+class ScriptedService : public IGolfOnline
+{
+public:
+    struct Answer
+    {
+        int result = 1;  // 1 the service's word, 0 none
+        long status = 200;
+        std::string text;
+        bool reached = true;
+    };
+    std::function<Answer(const std::string& path)> script;
+    std::vector<std::string> sent;
+    double now = 1000.0;
+
+    bool IsLoggedIn() const override { return true; }
+    int GetRoundId() const override { return 77; }
+    int Send(const char* path, const char*, const char*, int, int, const char*) override
+    {
+        sent.emplace_back(path);
+        mAnswers[++mTicket] = script(path);
+        return mTicket;
+    }
+    int TakeAnswer(int ticket, Zek::CStr& response, bool* reached) override
+    {
+        const Answer a = mAnswers[ticket];
+        mAnswers.erase(ticket);
+        response = a.text.c_str();
+        mStatus = a.status;
+        if (reached)
+            *reached = a.result != 1 && a.reached;
+        return a.result;
+    }
+    long LastStatus() const override { return mStatus; }
+    double Now() const override { return now; }
+    Zek::CStr ServiceAddress() const override { return Zek::CStr("http://127.0.0.1:9"); }
+
+private:
+    std::map<int, Answer> mAnswers;
+    int mTicket = 0;
+    long mStatus = 0;
+};
+}  // namespace
+
+// The strokes the game knows in a round (every pending stroke its creates were given) are what tells a create's
+// refusal naming a stroke of another's from one naming its own lost try. A long online session (the range: a
+// stroke every few seconds for hours) makes more of them than the game keeps, and it forgets the oldest: a refusal
+// naming one of those is then taken for the player's own stroke, and its finalize is sent for another player's
+// stroke. The known strokes of the round in use are kept, whatever their number, or the refusal is told as one the
+// game cannot tell.
+TEST_F(StrokeReportPeerTest, ARefusalNamingAStrokeFinalizedLongAgoIsNotThisOne)
+{
+    ScriptedService service;
+    int nextId = 1;
+    bool bobsTurn = false;
+    int bobsAttempts = 0;
+    service.script = [&](const std::string& path) -> ScriptedService::Answer
+    {
+        if (bobsTurn && path == "/v1/rounds/77/pending-strokes")
+        {
+            // Bob's create: its first attempt's answer lost, then refused, naming Ann's first stroke.
+            if (++bobsAttempts == 1)
+                return {0, 0, "", true};
+            return {1, 409, R"({"success": false, "error": "a stroke is already pending", "data": {"id": 1}})", true};
+        }
+        return {1, 200, R"({"success": true, "data": {"id": )" + std::to_string(nextId++) + "}}", true};
+    };
+    GolfOnline_Set(&service);
+    CGolfPlayer& ann = gPlayerRoster.GetPlayer(0);
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    gPlayerRoster.SetCurrentPlayer(&ann);
+    gPlayerRoster.mSnapshots[0].currentIndex = 0;
+    const int strokes = 4200;
+    for (int i = 0; i < strokes; ++i)
+    {
+        StrokeReportContext ctx;
+        ReportStroke(true, ctx);
+        ann.strokes = i + 1;
+        ReportStroke(false, ctx);
+        ASSERT_FALSE(ctx.failed) << i;
+    }
+    ASSERT_TRUE(StrokeReports_IsIdle());
+    bobsTurn = true;
+    gPlayerRoster.SetCurrentPlayer(&bob);
+    gPlayerRoster.mSnapshots[0].currentIndex = 1;
+    StrokeReportContext ctx;
+    ReportStroke(true, ctx);
+    service.now += 2.0;
+    StrokeReports_Update();
+    StrokeReportOutcome outcome;
+    ASSERT_TRUE(StrokeReports_TakeOutcome(outcome, ctx.report));
+    EXPECT_EQ(bobsAttempts, 2);
+    EXPECT_EQ(bob.pendingStrokeId, -1) << "Ann's first stroke taken for Bob's";
+    EXPECT_EQ(outcome.errorKind, kReportKeptEarlierTry);
+    GolfOnline_Set(&mLink);
+}
+
+// A service that keeps one pending stroke per player may keep it in one record per player, and give every pending
+// stroke of the player the same id. The game tells a create's refusal naming its own lost try from one naming an
+// earlier stroke by the id alone, so such a service's refusal of a repeat that its lost try made is taken for an
+// earlier stroke: the stroke fails ("the service kept an earlier try") though the service named it. The contract
+// says a pending stroke's id is given once in a round, or the game takes the refusal.
+TEST_F(StrokeReportPeerTest, APendingStrokesIdGivenAgainIsTakenOrTheContractForbidsIt)
+{
+    const std::string contract = std::regex_replace(ServiceContract_Read(), std::regex("\n"), " ");
+    const bool forbidden =
+        std::regex_search(contract, std::regex(R"(\bids?\b[^.]*\b(never|not|once)\b[^.]*\b(twice|again|reused?)\b)"));
+    CGolfPlayer& bob = gPlayerRoster.GetPlayer(1);
+    // Bob's stroke before: pending stroke 7, finalized.
+    mServer.Answer(R"({"success": true, "data": {"id": 7}})");
+    mServer.Answer(R"({"success": true, "data": {"id": 900}})");
+    StrokeReportContext before;
+    Report(true, before);
+    bob.strokes = 1;
+    Report(false, before);
+    // His next: the create's answer hidden by a 504 after the service made pending stroke 7 again in his record, and
+    // its repeat refused naming it.
+    mServer.AnswerPage("<html><h1>504 Gateway Time-out</h1></html>", 504);
+    mServer.Answer(R"({"success": false, "error": "a stroke is already pending", "data": {"id": 7}})", 409);
+    StrokeReports_SetRoundBudget(1);
+    StrokeReportContext ctx;
+    Report(true, ctx);
+    StrokeReports_SetRoundBudget(0);
+    EXPECT_TRUE(bob.pendingStrokeId == 7 || forbidden)
+        << "failed with kind " << ctx.errorKind
+        << ", and the contract does not say that a service gives a pending stroke's id once in a round";
 }

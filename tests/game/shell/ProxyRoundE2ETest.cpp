@@ -140,7 +140,7 @@ TEST_F(ProxyRoundE2E, AServiceRestartingBehindItsProxyKeepsTheScoreCard)
     ASSERT_NO_FATAL_FAILURE(ExpectTheRecordIsTheCard(service));
     EXPECT_EQ(service.Requests("create"), 2) << "each stroke once";
     EXPECT_EQ(service.Requests("finalize"), 2);
-    EXPECT_TRUE(LogShows("in the game service's place (HTTP 503, text/html")) << Log();
+    EXPECT_TRUE(LogShows("answered without the game service's word (HTTP 503, text/html")) << Log();
     EXPECT_EQ(Log().find("Shot report fail"), std::string::npos) << Log();
 
     CloseTheGame();

@@ -480,6 +480,46 @@ TEST_F(CourseGameOnlinePeerTest, TheServicesStrokesAreTheScoreCardsWhateverTheFi
     StrokeReports_SetWaitMs(0);
 }
 
+// The finalize sends the shot's length, lie to rest, whether or not the shot-data panel shows it: the same shot
+// reports the same total distance with the panel and without it, never the value the HUD held before.
+TEST_F(CourseGameOnlinePeerTest, TheFinalizeSendsTheShotsLengthWithOrWithoutItsPanel)
+{
+    const int shown = gGolfLogicSettings.ShowShotData;
+    std::vector<int> totals;
+    for (const int show : {1, 0})
+    {
+        SCOPED_TRACE("ShowShotData " + std::to_string(show));
+        gGolfLogicSettings.ShowShotData = show;
+        mServer.Clear();
+        Start("<setup><players><p name=\"Ann\" gameid=\"tok-Ann\"/></players><info type=\"stroke\" "
+              "course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        gGolfHud->mTotalDistance = 777.0f;  // a shot before's
+        ASSERT_NO_FATAL_FAILURE(PlayShot(5001, 9001));
+        int total = -1;
+        for (const auto& r : mServer.Requests())
+            if (r.path == "/v1/rounds/31/pending-strokes/5001/finalize")
+            {
+                cJSON* body = cJSON_Parse(r.body.c_str());
+                const cJSON* result =
+                    cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(body, "data"), "stroke_result");
+                const cJSON* value = cJSON_GetObjectItemCaseSensitive(result, "total_distance");
+                total = cJSON_IsNumber(value) ? value->valueint : -1;
+                cJSON_Delete(body);
+            }
+        totals.push_back(total);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gGolfLogic = nullptr;
+        SettleOnline();
+    }
+    gGolfLogicSettings.ShowShotData = shown;
+    EXPECT_GT(totals[0], 1000) << "a shot of tens of metres, in centimetres";
+    EXPECT_NE(totals[0], 77700);
+    EXPECT_EQ(totals[1], totals[0]);
+}
+
 // The page is told whose turn it is ("window.showPlayerInHUD") as the turn is readied and asks at once
 // whether a mulligan may be asked; the answer it gets then (before the next frame's steps) is the answer a
 // mulligan asked then meets: granted exactly where it is true, at every turn of a round of two players.
@@ -1077,7 +1117,7 @@ TEST_F(CourseGameServicePeerTest, TheServicesRecordIsTheScoreCardWhoeverAnswersI
                 EXPECT_EQ(service.Cancelled(), 2);
             }
             EXPECT_EQ(proxy.OwnAnswers() > 0, answer != P::PASS);
-            EXPECT_EQ(mLog.Has("in the game service's place"), answer != P::PASS) << mLog.Text();
+            EXPECT_EQ(mLog.Has("no word of the service's"), answer != P::PASS) << mLog.Text();
             EXPECT_EQ(mHud.mOnlineErrorKind, 0);
             EXPECT_FALSE(mGame->mOnlineReportFailed);
             EndRound();
@@ -1216,6 +1256,39 @@ TEST_F(CourseGameServicePeerTest, WhatAStandInHidesIsSettledAsTheServiceDecidedI
                 }
 }
 
+// The service acts on the page's mulligan, its answer is lost, and it refuses the mulligan asked again for a reason
+// of its own (not "not there"): the game cannot learn what it holds, keeps the shot, and the round stops on the
+// failure, the page answered null. A mulligan the page asks then is refused at once: nothing more is asked of the
+// service, whose record the game can no longer know.
+TEST_F(CourseGameServicePeerTest, ARoundStoppedOnAFailedReportRefusesThePagesMulligan)
+{
+    GameServiceDouble service(kLateMs, kAfterWaitMs);
+    service.RefuseWhatIsNotThereWith(403);
+    UseService(service);
+    StartPair();
+    ASSERT_TRUE(WaitsForShot());
+    ASSERT_NO_FATAL_FAILURE(Shoot());  // Ann's tee shot
+    ASSERT_TRUE(Until([&] { return mGame->GetStep() == CGSTEP_WAIT_SHOT && mGame->CanMakeMulligan(); }));
+    service.Plan("mulligan", 1, GameServiceDouble::LOST);
+    {
+        PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+        ASSERT_TRUE(Until([&] { return call.Done(); }));
+        EXPECT_EQ(call.Answer(), std::nullopt) << "the decision could not be learnt";
+    }
+    ASSERT_TRUE(Until([&] { return mGame->mOnlineReportFailed; }));
+    EXPECT_EQ(mHud.mOnlineErrorKind, 4);
+    EXPECT_EQ(service.Requests("mulligan"), 2) << "asked again after the lost answer";
+    {
+        PageCall call(mPage.c_str(), "GameCommand", {R"({"action": "mulligan"})"});
+        ASSERT_TRUE(Until([&] { return call.Done(); }));
+        EXPECT_EQ(call.Answer(), std::optional<std::string>(PageAnswer(false)));
+    }
+    EXPECT_FALSE(mGame->CanMakeMulligan());
+    EXPECT_EQ(service.Requests("mulligan"), 2) << "nothing more asked of the service";
+    EXPECT_TRUE(mLog.Has("The page's mulligan is refused: the round stopped on a failed stroke report")) << mLog.Text();
+    EndRound();
+}
+
 // The page's mulligan while the service takes longer to decide than the page's call waits (its answer held
 // until the call has been answered null): the page's next call, before the decision or after it, at once or at
 // the next turn, is that mulligan, and is answered the service's decision; the service hears one mulligan and
@@ -1306,7 +1379,7 @@ TEST_F(CourseGameServicePeerTest, ARestartBehindTheProxyLeavesTheRecordTheScoreC
     ASSERT_TRUE(until([&] { return clock.Now() - away >= 10.0; }));
     EXPECT_FALSE(mGame->mOnlineReportFailed) << "nothing failed for good";
     EXPECT_GT(proxy.OwnAnswers(), 0);
-    EXPECT_TRUE(mLog.Has("answered by something in the game service's place (HTTP 503, text/html")) << mLog.Text();
+    EXPECT_TRUE(mLog.Has("answered without the game service's word (HTTP 503, text/html")) << mLog.Text();
 
     EXPECT_EQ(service.Requests("create"), 1) << "the service heard nothing while it restarted";
     proxy.SetRestarting(false);

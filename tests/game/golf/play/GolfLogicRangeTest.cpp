@@ -10,6 +10,7 @@
 #include "game/golf/play/GolfLogicCTPOnline.h"
 #include "game/golf/play/GolfLogicRangeScreen.h"
 #include "game/golf/play/PlayerRoster.h"
+#include "game/golf/play/StrokeReport.h"
 
 #include "engine/core/File.h"
 #include "engine/core/FileWriter.h"
@@ -37,6 +38,8 @@
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
 
 #include <atomic>
 #include <cmath>
@@ -1037,4 +1040,59 @@ TEST_F(RangeTest, AShotFileThatCannotBeMadeIsToldAndTheRangePlaysOn)
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << log;
     EXPECT_EQ(ReadWholeFile(mCommon.File("Zentrica")), "in the way");
+}
+
+namespace
+{
+// A service in the game's own process that says yes to every report at once, naming a new stroke, and keeps the
+// bodies the game sent.
+class RecordingService : public IGolfOnline
+{
+public:
+    bool IsLoggedIn() const override { return true; }
+    int GetRoundId() const override { return 5; }
+    bool Request(const char* path, const char* body, Zek::CStr& response, const char*, int) override
+    {
+        sent.emplace_back(path, body ? body : "");
+        response.Format("{\"success\": true, \"data\": {\"id\": %d}}", ++mId);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> sent;
+
+private:
+    int mId = 7000;
+};
+}  // namespace
+
+// Online, the range's finalize sends the shot's length (teed position to rest) as its total distance, whether or not
+// the shot-data panel shows it, never what the HUD held before the shot.
+TEST_F(RangeTest, TheFinalizeSendsTheShotsLength)
+{
+    RecordingService service;
+    GolfOnline_Set(&service);
+    const int shown = gGolfLogicSettings.ShowShotData;
+    for (const int show : {1, 0})
+    {
+        SCOPED_TRACE("ShowShotData " + std::to_string(show));
+        gGolfLogicSettings.ShowShotData = show;
+        service.sent.clear();
+        Start(kDriving);
+        gGolfHud->mTotalDistance = 777.0f;  // a shot before's
+        ASSERT_NO_FATAL_FAILURE(PlayShots({35.0f}));
+        int total = -1;
+        for (const auto& [path, text] : service.sent)
+            if (path.find("/finalize") != std::string::npos)
+            {
+                cJSON* body = cJSON_Parse(text.c_str());
+                const cJSON* value = cJSON_GetObjectItemCaseSensitive(
+                    cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(body, "data"), "stroke_result"),
+                    "total_distance");
+                total = cJSON_IsNumber(value) ? value->valueint : -1;
+                cJSON_Delete(body);
+            }
+        EXPECT_GT(total, 1000) << "a shot of tens of metres, in centimetres";
+        EXPECT_NE(total, 77700);
+    }
+    gGolfLogicSettings.ShowShotData = shown;
+    GolfOnline_Set(nullptr);
 }

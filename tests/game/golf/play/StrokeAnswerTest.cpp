@@ -51,7 +51,7 @@ TEST(StrokeAnswerTest, TheBodyIsReadByTheNamesOfItsMembers)
         {R"({"success": true, "data": {"id": {"id": 7}}})", SUCCESS_TRUE, ID_REFUSED, -1, R"({"id":7})"},
         {R"({"success": true, "data": {"id": [7]}})", SUCCESS_TRUE, ID_REFUSED, -1, "[7]"},
         {R"({"success": true, "data": {"id": "12345678901234567890123456789012345678"}})", SUCCESS_TRUE, ID_REFUSED, -1,
-         R"("1234567890123456789012345678901)"},
+         R"("12345678901234567890123456789012345678")"},
         // No id: no "data", "data" of another kind, no "id" in it (one of another case is another member).
         {R"({"success": true})", SUCCESS_TRUE, ID_ABSENT, -1, "nothing"},
         {R"({"success": true, "data": [7]})", SUCCESS_TRUE, ID_ABSENT, -1, "nothing"},
@@ -217,6 +217,27 @@ TEST(StrokeAnswerTest, OneJudgementOfEveryAnswer)
             EXPECT_EQ(v.mulligan, row.mulligan);
         else
             EXPECT_EQ(v.strokeId, row.strokeId);
+    }
+}
+
+// The contract tells a service still carrying out a report's first attempt to answer its repeat 503, which the
+// game takes as a request not carried out and sends again. A service's 503 in its own JSON, with its "success":
+// false, is that pause all the same (the client tells it no word of the service's, not carried out): sent again,
+// not a refusal after a lost attempt.
+TEST(StrokeAnswerTest, TheServicesOwn503ToARepeatIsSentAgain)
+{
+    for (const int kind : {REPORT_CREATE, REPORT_FINALIZE, REPORT_MULLIGAN})
+    {
+        SCOPED_TRACE(kind);
+        StrokeAnswerFacts facts;
+        facts.kind = kind;
+        facts.came = CAME_STAND_IN;
+        facts.reached = false;
+        facts.status = 503;
+        facts.body = StrokeAnswer_Read(R"({"success": false, "error": "the first attempt is still under way"})");
+        facts.lost = true;
+        const StrokeAnswerVerdict v = StrokeAnswer_Judge(facts);
+        EXPECT_EQ(v.step, VERDICT_SEND_AGAIN) << "settled with kind " << v.errorKind << ", mulligan " << v.mulligan;
     }
 }
 
