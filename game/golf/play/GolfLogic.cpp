@@ -79,6 +79,12 @@ bool GolfLogic_IsOnline()
     return gGolfOnline->IsLoggedIn();
 }
 
+bool GolfLogic_IsShotAwaited()
+{
+    ShotRefusal reason = SHOTREFUSED_COUNT;
+    return gGolfLogic && !gGolfLogic->IsExitRequested() && gGolfLogic->ShotIntakeNow(reason) == SHOT_TAKEN;
+}
+
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees)
 {
     const float r = degrees * 3.14159265f / 180.0f;

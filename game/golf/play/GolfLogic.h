@@ -516,6 +516,9 @@ float SwingMeter_SideShare(float side);
 bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId);
 // True while the player is logged in to the online service.
 bool GolfLogic_IsOnline();
+// True while a game mode runs whose step would play a shot delivered now (ShotIntakeNow): the one answer every
+// mode gives, whichever provider asks.
+bool GolfLogic_IsShotAwaited();
 // The shot-data document for the setting "Hardware" (with shotdata_type_pc for the test mode, the serial
 // sensor and unknown types) and its panel layout; null, layout unchanged, when there is none.
 const char* ShotData_GuiFile(int hardware, int typePc, int& layout);
