@@ -216,6 +216,9 @@ Zek::CStr BroadcastAddressOf(const Zek::CStr& local)
 }
 }  // namespace
 
+const char* const kKormlundNoNetworkText = "No network is up";
+const char* const kKormlundCannotListenText = "Cannot listen on ";
+
 int Kormlund_AppClubId(int clubIndex)
 {
     if (clubIndex == 0)
@@ -846,12 +849,12 @@ bool CDataProvider_Kormlund::GetFaultText(Zek::CStr& text)
     // "Broadcasting on .*" would promise a phone that finds the game, while nothing listens.
     if (mNoNetwork)
     {
-        text = "No network is up";
+        text = kKormlundNoNetworkText;
         return true;
     }
     if (mListenFailed)
     {
-        text = "Cannot listen on ";
+        text = kKormlundCannotListenText;
         text += mLocalAddress;
         text += ":";
         text.AppendInt(mPort);

@@ -49,6 +49,10 @@ enum KormlundState
     KORMLUND_STATE_SHOT_TAKEN = 6,
 };
 
+// The words of GetFaultText: no network up, and a server that cannot listen (followed by "<address>:<port>").
+extern const char* const kKormlundNoNetworkText;
+extern const char* const kKormlundCannotListenText;
+
 // The app's club id of a club index 0..24 (driver 1, woods and hybrids 2, irons 3..9, wedges 10,
 // putter 0); -1 for anything else.
 int Kormlund_AppClubId(int clubIndex);

@@ -32,13 +32,14 @@ namespace
 {
 
 const char* const kDocuments[] = {
-    "splash",       "mainmenu",     "settings",      "options", "options_ctp", "options_holes", "options_practice",
-    "loading",      "online_web",   "arcade_target", "game",    "game_range",  "game_dialog",   "shotdata_3x3_video",
-    "shotdata_zt3", "shotdata_3x4", "shotdata_3x3",
+    "splash",           "mainmenu",   "settings",           "options",       "options_ctp",  "options_holes",
+    "options_practice", "loading",    "online_web",         "arcade_target", "game",         "game_range",
+    "game_dialog",      "game_fault", "shotdata_3x3_video", "shotdata_zt3",  "shotdata_3x4", "shotdata_3x3",
 };
 
-// The documents of a round lie over the course; the pictures put the course picture behind them. "game_range"
-// and "game_dialog" are the game's document as the range and a confirmation show it.
+// The documents of a round lie over the course; the pictures put the course picture behind them. "game_range",
+// "game_dialog" and "game_fault" are the game's document as the range, a confirmation and a shot source that
+// cannot reach its device (its status line on red) show it.
 bool OverCourse(const std::string& name)
 {
     return name == "arcade_target" || name.rfind("game", 0) == 0 || name.rfind("shotdata", 0) == 0;
@@ -221,6 +222,11 @@ protected:
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_TEXT)->SetText("147 yd");
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("HeightDiff", Zek::GUI_TEXT)->SetText("3 yd uphill");
         if (name == "game_dialog")
+        if (name == "game_fault")
+        {
+            Show(gui, "ConnectionStatus");
+            text("StatusMobileText", "Cannot listen on 127.0.0.1:12345");
+        }
         {
             Show(gui, "Frame_Confirm");
             gui.FindFrame("Frame_Confirm", Zek::GUI_ANY, false)

@@ -183,19 +183,26 @@ void BottomControls(Zek::CGuiFrame* root)
     hitZone->SetHotResize(-3);
     Hidden(Label(pc, "HitPercent", "", Box{240, 80, 160, 40}, kNumberSize, true, Align::Right));
 
-    // The launch monitor's state and the hit button it colours.
-    // Left of the range's view, which takes the lower half of the right edge.
-    Zek::CGuiFrame* status = Panel(root, "StatusPanel", Box{1180, 880, 360, 56});
-    Zek::CGuiFrame_Text* statusText =
-        Label(status, "StatusMobileText", "", Box{16, 0, 328, 56}, kSmallSize, true, Align::Centre);
+    // The launch monitor's state and the hit button it colours: one status line, between the keyboard test
+    // mode's meter and the range's view (which takes the lower half of the right edge, wider on a 4:3
+    // window), under the range's statistics. Its words are the game's own (the device's last report, or why
+    // the source cannot be reached, an address and port among them): in regular weight, on two lines where
+    // one is too narrow, the longest address and port still read at the size of the HUD's body text at
+    // 800 x 600. With no connection to the device the line stands on red: the backing comes first, so the
+    // line's own panel and words lie over it.
+    const Box statusBox{1176, 880, 364, 72};
+    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", statusBox));
+    lost->SetColor(Zek::Color(170, 20, 20, 220), 15);
+    Zek::CGuiFrame* status = Panel(root, "StatusPanel", statusBox);
+    Zek::CGuiFrame_Text* statusText = Label(
+        status, "StatusMobileText", "", Box{8, 4, statusBox.w - 16, statusBox.h - 8}, kSmallSize, false, Align::Centre);
+    statusText->mWrap = true;
     statusText->mTruncate = true;
+    statusText->mAlign = Zek::GTA_CENTRE | Zek::GTA_MIDDLE;
     Zek::CGuiFrame* hit = Hidden(HudButton(root, "HitButton", "$$hud_hit", Box{1640, 952, 240, 88}));
     hit->SetColor(Zek::Color(255, 0, 0, 255), 3);
     Zek::CGuiFrame* mobile = Hidden(Group(hit, "FrameMobile", Box{12, 60, 216, 24}));
     Label(mobile, "MobileText", "$$hud_mobile", Box{0, 0, 216, 24}, 22, false, Align::Centre);
-    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", Box{1180, 808, 360, 56}));
-    lost->SetColor(Zek::Color(170, 20, 20, 200), 15);
-    Label(lost, "ConnectionText", "$$hud_no_connection", Box{16, 0, 328, 56}, kSmallSize, true, Align::Right);
     Hidden(Panel(root, "Tracker_Status", Box{1400, 736, 480, 56}));
     Zek::CGuiFrame* shape = Hidden(Panel(root, "Shape", Box{1400, 736, 480, 56}));
     Label(shape, "ShapeText", "", Box{20, 0, 440, 56}, kSmallSize, false, Align::Right);
