@@ -16,6 +16,7 @@
 #include "engine/render/ShaderClass.h"
 #include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/GuiProbe.h"
 #include "tests/support/ResetCore.h"
 
 #include <gtest/gtest.h>
@@ -221,12 +222,12 @@ protected:
         text("ToFlag", "");
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_TEXT)->SetText("147 yd");
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("HeightDiff", Zek::GUI_TEXT)->SetText("3 yd uphill");
-        if (name == "game_dialog")
         if (name == "game_fault")
         {
             Show(gui, "ConnectionStatus");
             text("StatusMobileText", "Cannot listen on 127.0.0.1:12345");
         }
+        if (name == "game_dialog")
         {
             Show(gui, "Frame_Confirm");
             gui.FindFrame("Frame_Confirm", Zek::GUI_ANY, false)
@@ -343,7 +344,9 @@ TEST_F(GuiScreensGlTest, EveryPictureKeepsItsShapeAtEveryWindowSize)
         const std::map<std::string, double> wide = shapesAt(1920, 1080);
         // The round pictures a new player sees first are among those held to it.
         if (std::string(name) == "game")
+        {
             EXPECT_TRUE(wide.count("/Desktop/Grass type/f43_LieIcon/Green"));
+        }
         for (const auto& size : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{1440, 1080}})
         {
             SCOPED_TRACE(std::string(name) + " " + std::to_string(size.first) + "x" + std::to_string(size.second));
@@ -402,6 +405,66 @@ TEST_F(GuiScreensGlTest, EveryDocumentDrawsItsPanelsOverThePictureAtEverySize)
                     light += at(x, y).Luma() > 235 ? 1 : 0;
             EXPECT_GT(light, 200);
         }
+}
+
+// The question ("Leave the round?") and the error box lie over the contest's sign-in, in the document's drawing
+// and in its clicks: a sign-in that opens under an open question never takes a press meant for "Yes" or "No".
+TEST_F(GuiScreensGlTest, AQuestionOverTheSignInTakesThePressesOfItsButtons)
+{
+    const int sizes[4][2] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
+    for (const auto& size : sizes)
+        for (const char* dialog : {"Frame_Confirm", "Error"})
+        {
+            const int w = size[0], h = size[1];
+            SCOPED_TRACE(std::string(dialog) + " " + std::to_string(w) + "x" + std::to_string(h));
+            RenderTarget target;
+            target.Init("screens", w, h);
+            target.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP);
+            gRenderer->BindFrameBuffer(target.frameBuffer, true);
+            gRenderer->SetSize(w, h);
+            OverrideRenderProjection(
+                Zek::Matrix4::Ortho(0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 0.0f, 100.0f));
+            {
+                Zek::CGui gui;
+                ASSERT_TRUE(gui.Load("content_parvane/guis/HV/game.gui"));
+                AdaptFramesToAspect(gui.GetRoot());
+                LayoutDesktopFrames(gui.GetRoot());
+                Show(gui, "Frame_SignIn");
+                Show(gui, dialog);
+                gui.Update(0.016f);
+                gui.Render();
+                Zek::CGuiFrame* shown = gui.FindFrame(dialog, Zek::GUI_ANY, false);
+                int buttons = 0;
+                for (Zek::CGuiFrame* f : guiprobe::AllFrames(gui))
+                {
+                    bool inDialog = false;
+                    for (const Zek::CGuiFrame* p = f->GetParent(); p; p = p->GetParent())
+                        inDialog = inDialog || p == shown;
+                    if (!inDialog || !f->HasFlag(Zek::GFF_INTERACTIVE))
+                        continue;
+                    ++buttons;
+                    Zek::Vector2i pos, box;
+                    f->GetScreenRect(pos, box);
+                    // A grid over the button, clear of its rounded edge.
+                    for (int gy = 1; gy < 6; ++gy)
+                        for (int gx = 1; gx < 6; ++gx)
+                        {
+                            const Zek::Vector2i point(pos.x + box.x * gx / 6, pos.y + box.y * gy / 6);
+                            Zek::CGuiFrame* hit = gui.HitTest(point);
+                            bool onButton = hit == f;
+                            for (const Zek::CGuiFrame* p = hit ? hit->GetParent() : nullptr; p; p = p->GetParent())
+                                onButton = onButton || p == f;
+                            EXPECT_TRUE(onButton) << f->GetName().GetBuffer() << " at " << point.x << "," << point.y
+                                                  << " hits " << (hit ? hit->GetName().GetBuffer() : "nothing");
+                        }
+                }
+                EXPECT_GT(buttons, 0);
+            }
+            RestoreRenderProjection();
+            gRenderer->BindFrameBuffer(nullptr, true);
+            target.Release(true);
+        }
+    gRenderer->SetSize(1920, 1080);
 }
 
 }  // namespace

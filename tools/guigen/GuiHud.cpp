@@ -242,21 +242,12 @@ void MessagePanels(Zek::CGuiFrame* root)
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
 }
 
-// The yes/no dialog, the online error box and the sign-in of the contests: modal, in the middle, opaque over
-// the course and the HUD.
+// The sign-in of the contests, the yes/no dialog and the online error box: modal, in the middle, opaque over
+// the course and the HUD. The question and the error box come last, over everything else of the document in
+// drawing and in clicks: a contest's next sign-in that opens while "Leave the round?" is asked lies under it,
+// and its buttons never take a click meant for "Yes". The error box, which blocks the round, over the question.
 void Dialogs(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
-    // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
-    Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
-    // Every text it shows is a question: it is answered yes or no.
-    HudButton(confirm, "Confirm_Cancel", "$$hud_no", Box{40, 184, 300, kButtonH + 8});
-    HudButton(confirm, "Confirm_Ok", "$$hud_yes", Box{360, 184, 300, kButtonH + 8}, true);
-
-    Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
-    Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
-    HudButton(error, "ButtonErrorOk", "$$hud_exit", Box{200, 184, 300, kButtonH + 8}, true);
-
     Zek::CGuiFrame* signIn = Hidden(Dialog(root, "Frame_SignIn", Box{560, 180, 800, 560}));
     Label(signIn, "SignInTitle", "$$hud_signin", Box{40, 28, 720, 52}, kHeadingSize, true);
     EditBox(signIn, "EditBox", "", Box{40, 100, 720, kButtonH}, "$$arcade_name_hint");
@@ -273,6 +264,17 @@ void Dialogs(Zek::CGuiFrame* root)
     Label(shots, "CTPNumShots", "3", Box{480, 0, 176, 64}, kNumberSize, true, Align::Centre);
     HudArrow(shots, "CTPMoreShots", "arrow_right", Box{664, 4, 56, 56});
     HudButton(signIn, "Button_SignIn", "$$hud_signin_play", Box{460, 464, 300, kButtonH + 8}, true);
+
+    Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
+    // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
+    Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
+    // Every text it shows is a question: it is answered yes or no.
+    HudButton(confirm, "Confirm_Cancel", "$$hud_no", Box{40, 184, 300, kButtonH + 8});
+    HudButton(confirm, "Confirm_Ok", "$$hud_yes", Box{360, 184, 300, kButtonH + 8}, true);
+
+    Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
+    Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
+    HudButton(error, "ButtonErrorOk", "$$hud_exit", Box{200, 184, 300, kButtonH + 8}, true);
 }
 
 // The contests' lists: top lists, the round's best shots, the range's shot list and the shot statistics.

@@ -144,6 +144,12 @@ public:
     // Base per-frame work; the subclass runs its GameStep after it.
     virtual void Update(float dt);
     virtual void OnGuiEvent(const char* frameName, int eventType);
+    // The way in of the clicks of the round's documents (the game's and the shot-data panel's). While a question
+    // is open ("Leave the round?", a mulligan's, the match's) it is answered first: the round takes no click but
+    // its "Yes" and "No" (and the online error box's button), whatever panel opened under it meanwhile (a
+    // contest's next sign-in, the shot's panel) and whichever mode runs.
+    void HandleGuiEvent(const char* frameName, int eventType);
+    bool TakesGuiEvent(const char* frameName) const;
     // Swallows everything while input is blocked; always true.
     virtual bool OnInput(const InputEvent& event);
     virtual void DrawHud();
