@@ -1,6 +1,7 @@
 // What a player meets on the HUD at 1024 x 768, in the running game:
 // - "Leave the round?" asked while a ball is in the air stays whole when the ball comes to rest: the shot-data
-//   panel, whose time comes then, waits under it and shows once the question is answered "No";
+//   panel, whose time comes then, waits under it and shows once the question is answered "No"; it steps aside
+//   for the notice of a swing not played, too;
 // - the smartphone app's server that cannot listen: the HUD's status line says so in words that read, on red;
 // - the smartphone app (a stand-in on loopback) connected from the main menu and swinging the moment it is armed:
 //   every swing is played, none is told as not played.
@@ -184,6 +185,22 @@ TEST_F(HudE2E, TheLeaveQuestionStaysWholeWhenTheBallComesToRestUnderIt)
         window, "hud_panel_after_no", [&](const PngInfo& png) { return PanelShown(png, panelTop); }, 120s);
     EXPECT_TRUE(PanelShown(panel, panelTop)) << "the panel after \"No\"";
     EXPECT_FALSE(PanelShown(panel, confirm)) << "the question answered";
+
+    // A swing while the shot is still reviewed is not played: its notice shows, held while the test looks, and
+    // the panel steps aside for it (the panel's rows under the notice show nothing of it), coming back after.
+    Box notice;
+    ASSERT_TRUE(FrameBox(game, "Frame_Info", notice));
+    const Box panelRows{centre.x0, notice.y1 + 8, centre.x1, centre.y1 - 4};
+    ASSERT_GT(panelRows.y1 - panelRows.y0, 40);
+    ASSERT_NO_FATAL_FAILURE(Console(window, {"golf_shot_notice_hold 1", "shot_simulate 1"}));
+    ASSERT_TRUE(LogShows(" not played: ")) << Log();
+    const PngInfo told = Photograph(window, "hud_notice_over_the_review");
+    ASSERT_TRUE(told.pixelsComplete);
+    EXPECT_FALSE(PanelShown(told, panelRows)) << "the panel steps aside for the notice";
+    ASSERT_NO_FATAL_FAILURE(Console(window, {"golf_shot_notice_hold 0"}));
+    const PngInfo back = ScreenshotUntil(
+        window, "hud_panel_after_the_notice", [&](const PngInfo& png) { return PanelShown(png, panelRows); }, 120s);
+    EXPECT_TRUE(PanelShown(back, panelRows)) << "the panel comes back";
     CloseAndExit(window, program);
 }
 
