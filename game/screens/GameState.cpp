@@ -328,7 +328,7 @@ void CState_Game::ProcessGui()
     while (const Zek::GuiEvent* event = mGui->PopEvent())
     {
         if (mLogic && event->frame)
-            mLogic->OnGuiEvent(event->frame->GetName().GetBuffer(), event->type);
+            mLogic->HandleGuiEvent(event->frame->GetName().GetBuffer(), event->type);
     }
 }
 

@@ -243,11 +243,15 @@ void CGolfHudScreen::ShowSourceFault()
     Zek::CStr fault;
     if (!mStatusMobileText || !gDataProvider || !gDataProvider->GetFaultText(fault))
         return;
+    // No device can be reached at all: the line stands on the red of no connection, in white words that read
+    // on it.
+    if (Zek::CGuiFrame* backing = FindFrame("ConnectionStatus"))
+        backing->SetVisible(true);
     const char* shown = mStatusMobileText->GetText();
     if (shown && fault == shown)
         return;
     mStatusMobileText->SetText(fault.GetBuffer());
-    mStatusMobileText->SetColor(Zek::Color(255, 0, 0, 255), 3);
+    mStatusMobileText->SetColor(Zek::Color(255, 255, 255, 255), 3);
 }
 
 void CGolfHudScreen::UpdateKillboxPanel(Zek::CGuiFrame* killbox, int status, const Zek::Vector3& teePosition,

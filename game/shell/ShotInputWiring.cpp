@@ -31,6 +31,7 @@ public:
         return GolfLogic_GetCurrentPlayer(gameId, onlineStrokeId);
     }
     bool IsOnline() override { return GolfLogic_IsOnline(); }
+    bool IsShotAwaited() override { return GolfLogic_IsShotAwaited(); }
 };
 
 CGameShotInputHost gGameShotInputHost;

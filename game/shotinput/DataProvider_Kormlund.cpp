@@ -216,6 +216,9 @@ Zek::CStr BroadcastAddressOf(const Zek::CStr& local)
 }
 }  // namespace
 
+const char* const kKormlundNoNetworkText = "No network is up";
+const char* const kKormlundCannotListenText = "Cannot listen on ";
+
 int Kormlund_AppClubId(int clubIndex)
 {
     if (clubIndex == 0)
@@ -846,12 +849,12 @@ bool CDataProvider_Kormlund::GetFaultText(Zek::CStr& text)
     // "Broadcasting on .*" would promise a phone that finds the game, while nothing listens.
     if (mNoNetwork)
     {
-        text = "No network is up";
+        text = kKormlundNoNetworkText;
         return true;
     }
     if (mListenFailed)
     {
-        text = "Cannot listen on ";
+        text = kKormlundCannotListenText;
         text += mLocalAddress;
         text += ":";
         text.AppendInt(mPort);
@@ -960,6 +963,10 @@ void CDataProvider_Kormlund::Update(float dt)
 
     const bool settingsChanged = mSettingsChanged.exchange(false);
     const bool shotReceived = mShotReceived.exchange(false);
+    // The app is armed only for a swing the game would play: an Arm while the last ball is still in play (or
+    // while its shot waits in the queue to be launched) invites a swing that is not played, or that replaces
+    // the one waiting. A change of club or hand meanwhile is sent with the next Arm.
+    const bool shotAwaited = gShotInputHost->IsShotAwaited() && !HasQueuedShot();
 
     switch (mState)
     {
@@ -996,41 +1003,63 @@ void CDataProvider_Kormlund::Update(float dt)
             mArmNeeded = true;
         break;
     case KORMLUND_STATE_IDLE:
-        if (settingsChanged || mArmNeeded)
+        // A shot the app sends unasked is answered and followed by an Arm like any other.
+        if (shotReceived)
+        {
+            GoTo(KORMLUND_STATE_SHOT_TAKEN);
+            break;
+        }
+        if (settingsChanged)
+            mArmNeeded = true;
+        if (mArmNeeded && shotAwaited)
         {
             GoTo(KORMLUND_STATE_ARM_DELAY);
             mArmNeeded = false;
         }
         break;
     case KORMLUND_STATE_ARM_DELAY:
-        if (mStateTimer > kArmDelay)
+        if (shotReceived)
+            GoTo(KORMLUND_STATE_SHOT_TAKEN);
+        else if (!shotAwaited)
+        {
+            // The game moved on within the delay (a mulligan, a concession, the round left): the Arm waits.
+            GoTo(KORMLUND_STATE_IDLE);
+            mArmNeeded = true;
+        }
+        else if (mStateTimer > kArmDelay)
         {
             GoTo(KORMLUND_STATE_ARMED);
             SendArm();
         }
         break;
     case KORMLUND_STATE_ARMED:
-        if (settingsChanged)
-            SendArm();
         if (shotReceived)
             GoTo(KORMLUND_STATE_SHOT_TAKEN);
+        else if (settingsChanged && shotAwaited)
+            SendArm();
+        else if (settingsChanged)
+        {
+            GoTo(KORMLUND_STATE_IDLE);
+            mArmNeeded = true;
+        }
         break;
     case KORMLUND_STATE_SHOT_TAKEN:
         if (hasPlayer && gShotInputHost->IsOnline())
         {
+            // Online the app learns the stroke's id first; the Arm for the next shot follows.
             if (strokeId != mLastAnsweredStrokeId)
             {
-                GoTo(KORMLUND_STATE_IDLE);
                 cJSON* data = cJSON_CreateObject();
                 cJSON_AddNumberToObject(data, "online_shot_id", strokeId);
                 cJSON_AddBoolToObject(data, "success", true);
                 Send("ShotDetectedResponse", data);
                 mLastAnsweredStrokeId = strokeId;
+                GoTo(KORMLUND_STATE_IDLE);
+                mArmNeeded = true;
             }
         }
         else
         {
-            // Without online strokes there is no stroke id to wait for: arm the app for the next shot.
             GoTo(KORMLUND_STATE_IDLE);
             mArmNeeded = true;
         }

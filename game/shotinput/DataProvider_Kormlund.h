@@ -4,7 +4,9 @@
 // The game announces itself once a second by UDP ("Server available at <address>:<port>"), from the moment
 // its server listens (a phone connects as soon as it hears the first announcement), accepts one TCP
 // connection from the app and exchanges JSON objects with it: the app opens a session with its key,
-// is armed with club and hand, sends shots and shot states; the game answers and re-arms. A broadcast
+// is armed with club and hand, sends shots and shot states; the game answers. The app is armed only while
+// the game awaits a shot (gShotInputHost->IsShotAwaited, no shot waiting in the queue): after a shot, once
+// its ball has come to rest and the next turn takes its shot, never while the ball is in play. A broadcast
 // thread and a server thread do the networking; Update runs the conversation on the main thread.
 //
 // Only "StartSession" is taken from a connection until it has sent the right key; everything else from
@@ -46,6 +48,10 @@ enum KormlundState
     KORMLUND_STATE_ARMED = 5,
     KORMLUND_STATE_SHOT_TAKEN = 6,
 };
+
+// The words of GetFaultText: no network up, and a server that cannot listen (followed by "<address>:<port>").
+extern const char* const kKormlundNoNetworkText;
+extern const char* const kKormlundCannotListenText;
 
 // The app's club id of a club index 0..24 (driver 1, woods and hybrids 2, irons 3..9, wedges 10,
 // putter 0); -1 for anything else.

@@ -12,6 +12,7 @@ public:
     bool IsControlKeyDown() override { return false; }
     bool GetCurrentPlayer(Zek::CStr&, int&) override { return false; }
     bool IsOnline() override { return false; }
+    bool IsShotAwaited() override { return false; }
 };
 
 CSilentHost gSilentHost;

@@ -1,7 +1,8 @@
 #pragma once
 // What the providers need of the screens, the input and the roster, behind one small interface so that
 // the providers do not depend on the game screens. The game installs its implementation at start-up;
-// until then (and in tools) a silent stand-in answers: no debug text, no keys, no player, offline.
+// until then (and in tools) a silent stand-in answers: no debug text, no keys, no player, offline, no shot
+// awaited.
 
 #include "engine/core/Str.h"
 
@@ -19,6 +20,10 @@ public:
     virtual bool GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId) = 0;
     // True while the player is logged in to the online service.
     virtual bool IsOnline() = 0;
+    // True while the running game would play a shot delivered now: its ball is at rest and its turn takes the
+    // shot (or is being readied for it). False with no game running, while a ball is in play and while a shot
+    // is scored, a hole or a round is over. A device that must be armed for each swing is armed only then.
+    virtual bool IsShotAwaited() = 0;
 };
 
 // Never null: the silent stand-in until ShotInputHost_Set installs another.

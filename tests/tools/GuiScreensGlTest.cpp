@@ -16,6 +16,7 @@
 #include "engine/render/ShaderClass.h"
 #include "tests/engine/render/GlDrawStack.h"
 #include "tests/engine/render/GlTestContext.h"
+#include "tests/support/GuiProbe.h"
 #include "tests/support/ResetCore.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,14 @@ namespace
 {
 
 const char* const kDocuments[] = {
-    "splash",       "mainmenu",     "settings",      "options", "options_ctp", "options_holes", "options_practice",
-    "loading",      "online_web",   "arcade_target", "game",    "game_range",  "game_dialog",   "shotdata_3x3_video",
-    "shotdata_zt3", "shotdata_3x4", "shotdata_3x3",
+    "splash",           "mainmenu",   "settings",           "options",       "options_ctp",  "options_holes",
+    "options_practice", "loading",    "online_web",         "arcade_target", "game",         "game_range",
+    "game_dialog",      "game_fault", "shotdata_3x3_video", "shotdata_zt3",  "shotdata_3x4", "shotdata_3x3",
 };
 
-// The documents of a round lie over the course; the pictures put the course picture behind them. "game_range"
-// and "game_dialog" are the game's document as the range and a confirmation show it.
+// The documents of a round lie over the course; the pictures put the course picture behind them. "game_range",
+// "game_dialog" and "game_fault" are the game's document as the range, a confirmation and a shot source that
+// cannot reach its device (its status line on red) show it.
 bool OverCourse(const std::string& name)
 {
     return name == "arcade_target" || name.rfind("game", 0) == 0 || name.rfind("shotdata", 0) == 0;
@@ -220,6 +222,11 @@ protected:
         text("ToFlag", "");
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("ToFlag", Zek::GUI_TEXT)->SetText("147 yd");
         gui.FindFrame("FlagInfo", Zek::GUI_ANY, false)->FindChild("HeightDiff", Zek::GUI_TEXT)->SetText("3 yd uphill");
+        if (name == "game_fault")
+        {
+            Show(gui, "ConnectionStatus");
+            text("StatusMobileText", "Cannot listen on 127.0.0.1:12345");
+        }
         if (name == "game_dialog")
         {
             Show(gui, "Frame_Confirm");
@@ -398,6 +405,66 @@ TEST_F(GuiScreensGlTest, EveryDocumentDrawsItsPanelsOverThePictureAtEverySize)
                     light += at(x, y).Luma() > 235 ? 1 : 0;
             EXPECT_GT(light, 200);
         }
+}
+
+// The question ("Leave the round?") and the error box lie over the contest's sign-in, in the document's drawing
+// and in its clicks: a sign-in that opens under an open question never takes a press meant for "Yes" or "No".
+TEST_F(GuiScreensGlTest, AQuestionOverTheSignInTakesThePressesOfItsButtons)
+{
+    const int sizes[4][2] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
+    for (const auto& size : sizes)
+        for (const char* dialog : {"Frame_Confirm", "Error"})
+        {
+            const int w = size[0], h = size[1];
+            SCOPED_TRACE(std::string(dialog) + " " + std::to_string(w) + "x" + std::to_string(h));
+            RenderTarget target;
+            target.Init("screens", w, h);
+            target.CreateAttachment(0, PF_8888, FILTER_NEAREST, WRAP_CLAMP);
+            gRenderer->BindFrameBuffer(target.frameBuffer, true);
+            gRenderer->SetSize(w, h);
+            OverrideRenderProjection(
+                Zek::Matrix4::Ortho(0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f, 0.0f, 100.0f));
+            {
+                Zek::CGui gui;
+                ASSERT_TRUE(gui.Load("content_parvane/guis/HV/game.gui"));
+                AdaptFramesToAspect(gui.GetRoot());
+                LayoutDesktopFrames(gui.GetRoot());
+                Show(gui, "Frame_SignIn");
+                Show(gui, dialog);
+                gui.Update(0.016f);
+                gui.Render();
+                Zek::CGuiFrame* shown = gui.FindFrame(dialog, Zek::GUI_ANY, false);
+                int buttons = 0;
+                for (Zek::CGuiFrame* f : guiprobe::AllFrames(gui))
+                {
+                    bool inDialog = false;
+                    for (const Zek::CGuiFrame* p = f->GetParent(); p; p = p->GetParent())
+                        inDialog = inDialog || p == shown;
+                    if (!inDialog || !f->HasFlag(Zek::GFF_INTERACTIVE))
+                        continue;
+                    ++buttons;
+                    Zek::Vector2i pos, box;
+                    f->GetScreenRect(pos, box);
+                    // A grid over the button, clear of its rounded edge.
+                    for (int gy = 1; gy < 6; ++gy)
+                        for (int gx = 1; gx < 6; ++gx)
+                        {
+                            const Zek::Vector2i point(pos.x + box.x * gx / 6, pos.y + box.y * gy / 6);
+                            Zek::CGuiFrame* hit = gui.HitTest(point);
+                            bool onButton = hit == f;
+                            for (const Zek::CGuiFrame* p = hit ? hit->GetParent() : nullptr; p; p = p->GetParent())
+                                onButton = onButton || p == f;
+                            EXPECT_TRUE(onButton) << f->GetName().GetBuffer() << " at " << point.x << "," << point.y
+                                                  << " hits " << (hit ? hit->GetName().GetBuffer() : "nothing");
+                        }
+                }
+                EXPECT_GT(buttons, 0);
+            }
+            RestoreRenderProjection();
+            gRenderer->BindFrameBuffer(nullptr, true);
+            target.Release(true);
+        }
+    gRenderer->SetSize(1920, 1080);
 }
 
 }  // namespace

@@ -183,19 +183,26 @@ void BottomControls(Zek::CGuiFrame* root)
     hitZone->SetHotResize(-3);
     Hidden(Label(pc, "HitPercent", "", Box{240, 80, 160, 40}, kNumberSize, true, Align::Right));
 
-    // The launch monitor's state and the hit button it colours.
-    // Left of the range's view, which takes the lower half of the right edge.
-    Zek::CGuiFrame* status = Panel(root, "StatusPanel", Box{1180, 880, 360, 56});
-    Zek::CGuiFrame_Text* statusText =
-        Label(status, "StatusMobileText", "", Box{16, 0, 328, 56}, kSmallSize, true, Align::Centre);
+    // The launch monitor's state and the hit button it colours: one status line, between the keyboard test
+    // mode's meter and the range's view (which takes the lower half of the right edge, wider on a 4:3
+    // window), under the range's statistics. Its words are the game's own (the device's last report, or why
+    // the source cannot be reached, an address and port among them): in regular weight, on two lines where
+    // one is too narrow, the longest address and port still read at the size of the HUD's body text at
+    // 800 x 600. With no connection to the device the line stands on red: the backing comes first, so the
+    // line's own panel and words lie over it.
+    const Box statusBox{1176, 880, 364, 72};
+    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", statusBox));
+    lost->SetColor(Zek::Color(170, 20, 20, 220), 15);
+    Zek::CGuiFrame* status = Panel(root, "StatusPanel", statusBox);
+    Zek::CGuiFrame_Text* statusText = Label(
+        status, "StatusMobileText", "", Box{8, 4, statusBox.w - 16, statusBox.h - 8}, kSmallSize, false, Align::Centre);
+    statusText->mWrap = true;
     statusText->mTruncate = true;
+    statusText->mAlign = Zek::GTA_CENTRE | Zek::GTA_MIDDLE;
     Zek::CGuiFrame* hit = Hidden(HudButton(root, "HitButton", "$$hud_hit", Box{1640, 952, 240, 88}));
     hit->SetColor(Zek::Color(255, 0, 0, 255), 3);
     Zek::CGuiFrame* mobile = Hidden(Group(hit, "FrameMobile", Box{12, 60, 216, 24}));
     Label(mobile, "MobileText", "$$hud_mobile", Box{0, 0, 216, 24}, 22, false, Align::Centre);
-    Zek::CGuiFrame* lost = Hidden(Panel(root, "ConnectionStatus", Box{1180, 808, 360, 56}));
-    lost->SetColor(Zek::Color(170, 20, 20, 200), 15);
-    Label(lost, "ConnectionText", "$$hud_no_connection", Box{16, 0, 328, 56}, kSmallSize, true, Align::Right);
     Hidden(Panel(root, "Tracker_Status", Box{1400, 736, 480, 56}));
     Zek::CGuiFrame* shape = Hidden(Panel(root, "Shape", Box{1400, 736, 480, 56}));
     Label(shape, "ShapeText", "", Box{20, 0, 440, 56}, kSmallSize, false, Align::Right);
@@ -235,21 +242,12 @@ void MessagePanels(Zek::CGuiFrame* root)
     Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
 }
 
-// The yes/no dialog, the online error box and the sign-in of the contests: modal, in the middle, opaque over
-// the course and the HUD.
+// The sign-in of the contests, the yes/no dialog and the online error box: modal, in the middle, opaque over
+// the course and the HUD. The question and the error box come last, over everything else of the document in
+// drawing and in clicks: a contest's next sign-in that opens while "Leave the round?" is asked lies under it,
+// and its buttons never take a click meant for "Yes". The error box, which blocks the round, over the question.
 void Dialogs(Zek::CGuiFrame* root)
 {
-    Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
-    // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
-    Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
-    // Every text it shows is a question: it is answered yes or no.
-    HudButton(confirm, "Confirm_Cancel", "$$hud_no", Box{40, 184, 300, kButtonH + 8});
-    HudButton(confirm, "Confirm_Ok", "$$hud_yes", Box{360, 184, 300, kButtonH + 8}, true);
-
-    Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
-    Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
-    HudButton(error, "ButtonErrorOk", "$$hud_exit", Box{200, 184, 300, kButtonH + 8}, true);
-
     Zek::CGuiFrame* signIn = Hidden(Dialog(root, "Frame_SignIn", Box{560, 180, 800, 560}));
     Label(signIn, "SignInTitle", "$$hud_signin", Box{40, 28, 720, 52}, kHeadingSize, true);
     EditBox(signIn, "EditBox", "", Box{40, 100, 720, kButtonH}, "$$arcade_name_hint");
@@ -266,6 +264,17 @@ void Dialogs(Zek::CGuiFrame* root)
     Label(shots, "CTPNumShots", "3", Box{480, 0, 176, 64}, kNumberSize, true, Align::Centre);
     HudArrow(shots, "CTPMoreShots", "arrow_right", Box{664, 4, 56, 56});
     HudButton(signIn, "Button_SignIn", "$$hud_signin_play", Box{460, 464, 300, kButtonH + 8}, true);
+
+    Zek::CGuiFrame* confirm = Hidden(Dialog(root, "Frame_Confirm", Box{610, 360, 700, 280}));
+    // The dialog's own text first: a lookup of "Text" inside the dialog must not find a button's label.
+    Paragraph(confirm, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
+    // Every text it shows is a question: it is answered yes or no.
+    HudButton(confirm, "Confirm_Cancel", "$$hud_no", Box{40, 184, 300, kButtonH + 8});
+    HudButton(confirm, "Confirm_Ok", "$$hud_yes", Box{360, 184, 300, kButtonH + 8}, true);
+
+    Zek::CGuiFrame* error = Hidden(Dialog(root, "Error", Box{610, 360, 700, 280}));
+    Paragraph(error, "Text", "", Box{40, 40, 620, 112}, kBodySize)->SetColor(kTextColour, 3);
+    HudButton(error, "ButtonErrorOk", "$$hud_exit", Box{200, 184, 300, kButtonH + 8}, true);
 }
 
 // The contests' lists: top lists, the round's best shots, the range's shot list and the shot statistics.

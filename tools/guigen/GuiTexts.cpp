@@ -102,7 +102,6 @@ const char* const kEnglishTexts[][2] = {
     {"hud_swing_space", "Press Space"},
     {"hud_hit", "Hit"},
     {"hud_mobile", "App"},
-    {"hud_no_connection", "Not connected"},
     {"hud_cleartraces", "Clear traces"},
     {"hud_view", "View"},
     {"hud_target", "Target"},

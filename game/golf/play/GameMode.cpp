@@ -389,7 +389,10 @@ void CGolfGameModeMatch::Update(float dt)
             text.Format("%s wins match", Localization_Literal(winner.GetBuffer()).GetBuffer());
         gGolfHud->ShowMessage(text.GetBuffer(), HUDMSG_TEXT);
         gGolfHud->UpdateCurrentScore(false);
-        if (mTimer > 8.0f)
+        // A question the player asked ("Leave the round?") is answered first: the match's own would take its
+        // place, and a "Yes" meant for leaving would play the remaining holes.
+        const char* asked = gGolfHud->GetConfirmKind();
+        if (mTimer > 8.0f && !(asked && asked[0]))
         {
             gGolfTurnHost->SetGameStep(COURSESTEP_MATCH_OVER);
             bool morePlayed = false;

@@ -142,13 +142,21 @@ public:
     void SetShotInfoCenter(Zek::CGuiFrame* frame) { mShotInfoCenter = frame; }
 
     // The shot-data panel (the game mode's shot-data document with the swing pictures) is drawn and takes
-    // clicks: after a shot, but never over the online error box, which the player must read whole and answer
-    // with its button.
-    bool IsShotDataPanelShown() const { return mShotDataShown && !IsOnlineErrorShown(); }
+    // clicks: after a shot, but never over what the player must read first, each of which it would cover in
+    // part at some window size: the online error box and an open question ("Leave the round?" asked just as a
+    // ball comes to rest), which are answered with their buttons, and the notice of a shot not played, for its
+    // few seconds. The panel comes back when they have gone.
+    bool IsShotDataPanelShown() const
+    {
+        const char* question = GetConfirmKind();
+        return mShotDataShown && !IsOnlineErrorShown() && !(question && question[0]) && !mShotNoticeShown;
+    }
 
     // Flags the golf logic writes and the HUD reads.
     bool mScorecardShown = false;
     bool mShotDataShown = false;
+    // Set by the golf logic while the notice of a shot not played shows ("Frame_Info").
+    bool mShotNoticeShown = false;
     bool mMulliganAllowed = false;
     bool mFarPin = false;
     float mTotalDistance = 0.0f;  // of the last shot, metres

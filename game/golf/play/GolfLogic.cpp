@@ -79,6 +79,12 @@ bool GolfLogic_IsOnline()
     return gGolfOnline->IsLoggedIn();
 }
 
+bool GolfLogic_IsShotAwaited()
+{
+    ShotRefusal reason = SHOTREFUSED_COUNT;
+    return gGolfLogic && !gGolfLogic->IsExitRequested() && gGolfLogic->ShotIntakeNow(reason) == SHOT_TAKEN;
+}
+
 Zek::Vector3 DirectionFromHeadingDegrees(float degrees)
 {
     const float r = degrees * 3.14159265f / 180.0f;
@@ -258,6 +264,7 @@ void CGolfLogic::Init(const char* courseFile, void* ballComponent, Zek::CGui* ga
     // What the provider delivered before the game began is played by none of its turns: the player hears of
     // it now, as of the shots the queue dropped meanwhile.
     mShotNotice = ShotNotice();
+    gGolfHud->mShotNoticeShown = false;
     mClockStarted = false;
     if (gDataProvider)
     {
@@ -300,6 +307,7 @@ void CGolfLogic::Exit()
     FreeShotDataGui();
     FreeSettingsGui();
     gGolfHud->SetCtpFlag(false);
+    gGolfHud->mShotNoticeShown = false;
     DestroyCupEntity(mCup);
     mCup = nullptr;
     gShotCamera.Shutdown();
@@ -446,6 +454,21 @@ bool CGolfLogic::OnInput(const InputEvent& event)
         break;
     }
     return true;
+}
+
+bool CGolfLogic::TakesGuiEvent(const char* name) const
+{
+    const char* asked = gGolfHud->GetConfirmKind();
+    if (!name || !asked || !asked[0])
+        return true;
+    return std::strcmp(name, "Confirm_Ok") == 0 || std::strcmp(name, "Confirm_Cancel") == 0 ||
+           std::strcmp(name, "ButtonErrorOk") == 0;
+}
+
+void CGolfLogic::HandleGuiEvent(const char* name, int type)
+{
+    if (TakesGuiEvent(name))
+        OnGuiEvent(name, type);
 }
 
 void CGolfLogic::OnGuiEvent(const char* name, int type)

@@ -144,6 +144,12 @@ public:
     // Base per-frame work; the subclass runs its GameStep after it.
     virtual void Update(float dt);
     virtual void OnGuiEvent(const char* frameName, int eventType);
+    // The way in of the clicks of the round's documents (the game's and the shot-data panel's). While a question
+    // is open ("Leave the round?", a mulligan's, the match's) it is answered first: the round takes no click but
+    // its "Yes" and "No" (and the online error box's button), whatever panel opened under it meanwhile (a
+    // contest's next sign-in, the shot's panel) and whichever mode runs.
+    void HandleGuiEvent(const char* frameName, int eventType);
+    bool TakesGuiEvent(const char* frameName) const;
     // Swallows everything while input is blocked; always true.
     virtual bool OnInput(const InputEvent& event);
     virtual void DrawHud();
@@ -516,6 +522,9 @@ float SwingMeter_SideShare(float side);
 bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId);
 // True while the player is logged in to the online service.
 bool GolfLogic_IsOnline();
+// True while a game mode runs whose step would play a shot delivered now (ShotIntakeNow): the one answer every
+// mode gives, whichever provider asks.
+bool GolfLogic_IsShotAwaited();
 // The shot-data document for the setting "Hardware" (with shotdata_type_pc for the test mode, the serial
 // sensor and unknown types) and its panel layout; null, layout unchanged, when there is none.
 const char* ShotData_GuiFile(int hardware, int typePc, int& layout);

@@ -112,7 +112,7 @@ void CGolfLogic::UpdateShotDataGui(float dt)
         const Zek::CStr name(event->frame ? event->frame->GetName().GetBuffer() : "");
         const int type = event->type;
         if (!name.IsEmpty() && gGolfLogic)
-            gGolfLogic->OnGuiEvent(name.GetBuffer(), type);
+            gGolfLogic->HandleGuiEvent(name.GetBuffer(), type);
     }
 }
 

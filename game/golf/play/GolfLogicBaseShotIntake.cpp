@@ -119,6 +119,7 @@ void CGolfLogic::ShowShotNotice(const char* text)
     label->SetText(text);
     panel->SetVisible(true);
     mShotNotice.active = true;
+    gGolfHud->mShotNoticeShown = true;
     mShotNotice.drawn = false;
     mShotNotice.secondsLeft = kShotNoticeSeconds;
     mShotNotice.text = text;
@@ -126,6 +127,7 @@ void CGolfLogic::ShowShotNotice(const char* text)
 
 void CGolfLogic::UpdateShotNotice()
 {
+    gGolfHud->mShotNoticeShown = mShotNotice.active;
     if (!mShotNotice.active)
         return;
     Zek::CGuiFrame* panel = nullptr;
@@ -134,6 +136,7 @@ void CGolfLogic::UpdateShotNotice()
     if (!FindShotNoticeFrames(panel, label) || !label->GetText() || mShotNotice.text != label->GetText())
     {
         mShotNotice.active = false;
+        gGolfHud->mShotNoticeShown = false;
         return;
     }
     // Its time runs from the first frame that drew it: the frame it came in may have begun long before (a
@@ -151,6 +154,7 @@ void CGolfLogic::UpdateShotNotice()
     label->SetText(mShotNotice.textBefore.GetBuffer());
     panel->SetVisible(mShotNotice.panelWasVisible);
     mShotNotice.active = false;
+    gGolfHud->mShotNoticeShown = false;
 }
 
 void CGolfLogic::TellDroppedShots()

@@ -1148,8 +1148,8 @@ TEST_F(HudPanelsFixture, TheTestModesStatusLineShowsTheProvidersWords)
 }
 
 // A shot source that cannot reach its device at all (the smartphone app with no network up) says why on the
-// status line, whatever status it pushed last and whether or not that changed; without a fault the line shows
-// the status again.
+// status line, in white on the red of no connection, whatever status it pushed last and whether or not that
+// changed; without a fault the line shows the status again, without the red.
 TEST_F(HudPanelsFixture, ASourceCutOffFromItsDeviceSaysWhyOnTheStatusLine)
 {
     class CutOffSource : public IDataProviderInterface
@@ -1175,13 +1175,15 @@ TEST_F(HudPanelsFixture, ASourceCutOffFromItsDeviceSaysWhyOnTheStatusLine)
         int status;
         const char* text;
         Zek::Color colour;
+        bool red;  // the line stands on the red of no connection
     };
-    const Zek::Color red(255, 0, 0, 255);
+    const Zek::Color white(255, 255, 255, 255);
     const Case cases[] = {
-        {"No network is up", 0, "No network is up", red},  // the broadcast began
-        {"No network is up", 0, "No network is up", red},  // the same status again
-        {"No network is up", 6, "No network is up", red},
-        {"", 5, "Ready to hit", Zek::Color(0, 255, 0, 255)},
+        {"No network is up", 0, "No network is up", white, true},  // the broadcast began
+        {"No network is up", 0, "No network is up", white, true},  // the same status again
+        {"No network is up", 6, "No network is up", white, true},
+        {"Cannot listen on 127.0.0.1:12345", 6, "Cannot listen on 127.0.0.1:12345", white, true},
+        {"", 5, "Ready to hit", Zek::Color(0, 255, 0, 255), false},
     };
     for (const Case& c : cases)
     {
@@ -1191,6 +1193,7 @@ TEST_F(HudPanelsFixture, ASourceCutOffFromItsDeviceSaysWhyOnTheStatusLine)
         mHud.UpdateKillbox(c.status, Zek::Vector3(0.0f, 0.0f, 0.0f));
         EXPECT_EQ(Text("StatusMobileText"), c.text);
         EXPECT_TRUE(Same(mHud.mStatusMobileText->GetColor(1), c.colour));
+        EXPECT_EQ(Find("ConnectionStatus")->IsVisible(), c.red);
     }
     gDataProvider = nullptr;
 }

@@ -33,6 +33,7 @@
 #include "tests/game/screens/MenuTestSupport.h"
 #include "tests/support/Built.h"
 #include "tests/support/GuiProbe.h"
+#include "tests/support/HudStatusWords.h"
 #include "tests/support/LayoutRule.h"
 #include "tests/support/UnitRule.h"
 
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,7 +219,8 @@ protected:
         mHud.SetShotPhase(mReview ? 1 : 2);
 
         // What the round writes into its panels, long texts where the panels show them.
-        Text(gui, "StatusMobileText", "No connection to hardware");
+        Text(gui, "StatusMobileText", mStatusWord.c_str());
+        Show(gui, "ConnectionStatus", mStatusRed);
         Text(gui, "TextClubName", "Driver");
         for (const char* f : {"BallSpeed", "LaunchAngle", "Azimuth", "BackSpin", "SideSpin", "BallCarry", "SI_Apex",
                               "SI_TotalDist"})
@@ -413,6 +416,8 @@ protected:
     bool mReview = false;  // the layout of a shot's review, with the shot-data panel over the HUD
     bool mViewInTheMiddle = false;  // the target view where it stood before it kept clear of the panels
     std::string mNotice;  // the text of a shot's notice shown over the layout, none if empty
+    std::string mStatusWord = "No connection to hardware";  // on the status line
+    bool mStatusRed = false;                                // the status line stands on the red of no connection
     Zek::TArray<RangeShotRecord> mStatsShots;
     static inline bool sTexts = false;
 };
@@ -722,6 +727,130 @@ TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
         EXPECT_TRUE(mHud.IsShotDataPanelShown());
         mHud.mShotDataShown = false;
         mHud.mGui = nullptr;
+    }
+}
+
+// What the player must read first over a shot's review, at every window size, under the table of every launch
+// monitor that has one: the question "Leave the round?" asked just as a ball comes to rest, and the notice of a
+// shot not played. The shot-data panel waits while either shows (drawn over them, it would lie over their words at
+// every size) and comes back once they have gone: the question answered "No", the notice's seconds over.
+TEST_F(ScreenLayoutTest, TheLeaveQuestionAndTheNoticeReadWholeOverAShotsReviewAtEverySize)
+{
+    struct Case
+    {
+        const char* what;
+        const char* frame;  // whose "Text" the player reads
+        std::function<void(Zek::CGui&)> show;
+        std::function<void(Zek::CGui&)> hide;
+    };
+    const std::string notice = Localization_Expand("$$shot_np_scoring").GetBuffer();
+    const Case cases[] = {
+        {"the leave question", "Frame_Confirm", [&](Zek::CGui&) { mHud.ShowConfirm("exit"); },
+         [&](Zek::CGui&) { mHud.HideConfirm(); }},
+        {"the notice of a shot not played", "Frame_Info",
+         [&](Zek::CGui& gui)
+         {
+             Show(gui, "Frame_Info");
+             ChildText(gui, "Frame_Info", "Text", notice.c_str());
+             mHud.FitNoticeToText();
+             mHud.mShotNoticeShown = true;
+         },
+         [&](Zek::CGui& gui)
+         {
+             Show(gui, "Frame_Info", false);
+             mHud.mShotNoticeShown = false;
+         }},
+    };
+    const struct
+    {
+        const char* file;
+        int layout;
+    } panels[] = {{"shotdata_zt3.gui", 1}, {"shotdata_3x4.gui", 2}, {"shotdata_3x3.gui", 3}};
+    for (const WindowSize& size : kSizes)
+        for (const auto& p : panels)
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(std::string(c.what) + " over " + p.file + " at " + std::to_string(size.w) + "x" +
+                             std::to_string(size.h));
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                Layout unused("the round", size.w, size.h);
+                mReview = true;
+                RoundLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
+                mReview = false;
+                guiprobe::LaidOutGui panel(Path(p.file), size.w, size.h);
+                ASSERT_TRUE(panel.Loaded());
+                WriteShotDataCells(panel, p.layout);
+                Text(panel.Gui(), "Header", "Revorurudu 2.0 Shot Data");
+                mHud.mShotDataShown = true;
+                ASSERT_TRUE(mHud.IsShotDataPanelShown());
+
+                c.show(doc.Gui());
+                Zek::CGuiFrame* shown = doc.Find(c.frame);
+                ASSERT_NE(shown, nullptr);
+                EXPECT_TRUE(guiprobe::LaidOutGui::Shown(shown));
+                EXPECT_FALSE(mHud.IsShotDataPanelShown());
+                const auto drawn = [&](bool withPanel)
+                {
+                    Layout layout(std::string(c.what) + " over a shot's review", size.w, size.h);
+                    layout.AddDocument(doc.Gui(), 1);
+                    layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
+                    if (withPanel)
+                        layout.AddDocument(panel.Gui(), 3);
+                    layout.Check();
+                };
+                drawn(mHud.IsShotDataPanelShown());
+                // Drawn over it, the panel would lie over the words.
+                std::string over;
+                for (const std::string& failure : FailuresOf([&] { drawn(true); }))
+                    over += failure + "\n";
+                const std::string words =
+                    "lies over Text (" + Describe(ScreenRect(shown->FindChild("Text", Zek::GUI_TEXT))) + ")";
+                EXPECT_NE(over.find(words), std::string::npos) << over;
+
+                c.hide(doc.Gui());
+                EXPECT_TRUE(mHud.IsShotDataPanelShown()) << "the panel comes back";
+                mHud.mShotDataShown = false;
+                mHud.mGui = nullptr;
+            }
+}
+
+// Every word the status line shows for any launch monitor (the device's reports, the keyboard test mode's line,
+// why a source cannot reach its device at all, with the widest address and port a server may fail to listen
+// on) reads at the HUD's body size at every window size: 22 pixels at 1080 lines, as many fewer as the window
+// has fewer lines. It fits its panel, on the red of no connection too, clear of the round's other panels, of
+// the driving range's view and of the contest's.
+TEST_F(ScreenLayoutTest, TheStatusLineReadsEveryWordAtEverySize)
+{
+    std::set<std::string> words;
+    for (int hardware = HARDWARE_PC; hardware <= HARDWARE_KORMLUND; ++hardware)
+        for (const std::string& word : HudStatusWords(hardware))
+            words.insert(word);
+    ASSERT_TRUE(words.count(std::string("Cannot listen on ") + kWidestListenAddress));
+    for (const WindowSize& size : kSizes)
+    {
+        const int readable = 22 * size.h / 1080;
+        for (const Round kind : {Round::OnePlayer, Round::DrivingRange, Round::ClosestYards})
+            for (const std::string& word : words)
+            {
+                SCOPED_TRACE(word + " at " + std::to_string(size.w) + "x" + std::to_string(size.h));
+                guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
+                ASSERT_TRUE(doc.Loaded());
+                Layout layout("the status line", size.w, size.h);
+                mStatusWord = word;
+                mStatusRed = word.find("connection") != std::string::npos ||
+                             word.find("network") != std::string::npos || word.find("listen") != std::string::npos;
+                RoundLayoutOf(kind, doc, layout, size.w, size.h);
+                mStatusWord = "No connection to hardware";
+                mStatusRed = false;
+                auto* line = static_cast<Zek::CGuiFrame_Text*>(doc.Find("StatusMobileText"));
+                ASSERT_NE(line, nullptr);
+                line->FitText();
+                line->FitText();
+                EXPECT_GE(line->GetFittedSize(), readable);
+                layout.Check();
+                mHud.mGui = nullptr;
+            }
     }
 }
 

@@ -198,6 +198,7 @@ TEST(GameShotInputHost, DebugTextsAndTheControlKeyComeFromTheEngine)
     int stroke = 0;
     EXPECT_FALSE(host.GetCurrentPlayer(gameId, stroke));
     EXPECT_FALSE(host.IsOnline());
+    EXPECT_FALSE(host.IsShotAwaited()) << "no game runs: no device is armed";
 }
 
 TEST(GameStates, ThirteenStatesInOrderWithTheirFades)

@@ -9,6 +9,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/OutputCapture.h"
 #include "tests/support/ResetShotInput.h"
+#include "tests/support/StandInApp.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -32,36 +33,9 @@ using namespace std::chrono_literals;
 using shotinput_test::ReadWholeFile;
 using shotinput_test::RecordingHost;
 using shotinput_test::ScratchFolder;
+using namespace standin;
 
 const char* const kKey = "5E3A1C9F-7B24-4D61-A8E0-3F92C6D471B8";
-
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int BoundPort(int fd)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
-// A loopback TCP port that nothing listens on right now.
-int FreeTcpPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    const int port = BoundPort(fd);
-    close(fd);
-    return port;
-}
 
 // Where the test hears the announcement.
 class AnnouncementListener
@@ -90,71 +64,6 @@ private:
     int mFd = -1;
     int mPort = 0;
 };
-
-// The app's side of the connection.
-class SimulatedApp
-{
-public:
-    // Connects once, as a phone does when it hears the announcement: the provider announces itself (and
-    // waits for a client) only once its server listens.
-    explicit SimulatedApp(int port)
-    {
-        const sockaddr_in address = Loopback(port);
-        mFd = socket(AF_INET, SOCK_STREAM, 0);
-        mConnected = connect(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~SimulatedApp() { close(mFd); }
-    bool Connected() const { return mConnected; }
-
-    // Sends the text in the given pieces, pausing between them so that they arrive apart.
-    void SendPieces(const std::vector<std::string>& pieces)
-    {
-        for (const std::string& piece : pieces)
-        {
-            ASSERT_EQ(send(mFd, piece.data(), piece.size(), MSG_NOSIGNAL), static_cast<ssize_t>(piece.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    }
-    void Send(const std::string& text) { SendPieces({text}); }
-
-    // Reads whatever has arrived without waiting; false once the game closed the connection.
-    bool Collect()
-    {
-        char buffer[1024];
-        for (;;)
-        {
-            const ssize_t n = recv(mFd, buffer, sizeof(buffer), MSG_DONTWAIT);
-            if (n > 0)
-            {
-                mStream.Feed(buffer, static_cast<int>(n));
-                Zek::CStrL message;
-                while (mStream.Next(message))
-                    messages.emplace_back(message.GetBuffer());
-                continue;
-            }
-            return n != 0;
-        }
-    }
-
-    std::vector<std::string> messages;
-
-private:
-    int mFd = -1;
-    bool mConnected = false;
-    CJsonStream mStream;
-};
-
-std::string StartSession(const std::string& key)
-{
-    return R"({"msg_type": "StartSession", "data": {"device_name": "Phone", "user_id": "u-1", "Secret_key": ")" + key +
-           R"("}})";
-}
-
-std::string Shot(int kmh, const std::string& spins)
-{
-    return R"({"msg_type": "ShotDetected", "data": {"timestamp": 1700000000, "shot_data": {"ball_speed": )" +
-           std::to_string(kmh) + R"(, "launch_angle": 12.5, "launch_direction": -2.0)" + spins + "}}}";
-}
 
 const char* const kArmSevenRight = R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, "status": true, )"
                                    R"("club_id": 7, "user_handedness": "RIGHT"}})";
@@ -537,6 +446,110 @@ TEST_F(KormlundPeerTest, LargeMessageIsAnsweredPromptly)
     EXPECT_TRUE(WaitForMessage(app,
                                R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
                                R"("arm": true, "status": true, "online_game_id": null}})"));
+}
+
+// The app is armed only while the game awaits a shot: never while no round runs, while a shot waits in the queue
+// to be launched or while its ball is in play; once the next turn awaits its shot, with the club and hand that
+// changed meanwhile. Each phase runs well past the arm's delay before the game awaits a shot again, and the Arm
+// that then comes must be the phase's first message of its kind (messages arrive in the order they were sent).
+TEST_F(KormlundPeerTest, TheAppIsArmedOnlyWhileTheGameAwaitsAShot)
+{
+    host.shotAwaited = false;
+    provider->SetParam("hand_right", "");
+    provider->SetParam("club", "17");
+    ASSERT_TRUE(provider->Init());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_WAIT_CLIENT; }));
+    SimulatedApp app(gShotInputSettings.KormlundPort);
+    ASSERT_TRUE(app.Connected());
+    size_t phase = 0;  // the first message of the phase
+    const auto beginPhase = [&]
+    {
+        app.Collect();
+        phase = app.messages.size();
+    };
+    beginPhase();
+    app.Send(StartSession(kKey));
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "StartSessionResponse", "data": {"message": "message", )"
+                                    R"("arm": true, "status": true, "online_game_id": null}})"));
+
+    const auto arm = [](int clubId, const char* hand)
+    {
+        return std::string(R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, "status": true, )") +
+               R"("club_id": )" + std::to_string(clubId) + R"(, "user_handedness": ")" + hand + R"("}})";
+    };
+    // Frames of the provider, twice as long as the arm's delay lasts.
+    const auto frames = [&]
+    {
+        for (int i = 0; i < 8; ++i)
+            provider->Update(0.05f);
+    };
+    // The game awaits a shot again: the next Arm comes, and it is the first of the phase.
+    const auto armedOnce = [&](const std::string& expected, const char* what)
+    {
+        SCOPED_TRACE(what);
+        host.shotAwaited = true;
+        std::vector<std::string> arms;
+        const auto armsOfThePhase = [&]
+        {
+            app.Collect();
+            arms.clear();
+            for (size_t i = phase; i < app.messages.size(); ++i)
+                if (app.messages[i].find(R"("msg_type": "Arm")") != std::string::npos)
+                    arms.push_back(app.messages[i]);
+            return !arms.empty();
+        };
+        ASSERT_TRUE(Pump(armsOfThePhase)) << "no Arm once the game awaits a shot";
+        EXPECT_EQ(arms, std::vector<std::string>{expected}) << "an Arm before the game awaited a shot";
+        EXPECT_EQ(provider->GetState(), KORMLUND_STATE_ARMED);
+    };
+
+    // No round yet (the menus): no Arm, whatever the club.
+    frames();
+    provider->SetParam("club", "14");
+    frames();
+    ASSERT_NO_FATAL_FAILURE(armedOnce(arm(4, "RIGHT"), "the round's first turn"));
+
+    // A shot comes; until the game takes it from the queue, a second swing would replace it.
+    beginPhase();
+    app.Send(Shot(150, ""));
+    ASSERT_TRUE(Pump([&] { return provider->HasQueuedShot() && provider->GetState() != KORMLUND_STATE_ARMED; }));
+    frames();
+    EXPECT_TRUE(provider->HasQueuedShot());
+    // Launched: its ball is in play, and the player's hand and club change meanwhile.
+    host.shotAwaited = false;
+    delete provider->TakeShot();
+    frames();
+    provider->SetParam("hand_left", "");
+    provider->SetParam("club", "0");
+    frames();
+    ASSERT_NO_FATAL_FAILURE(armedOnce(arm(1, "LEFT"), "the next turn"));
+
+    // Armed, the game stops awaiting (a concession, the hole's end): a club changed then waits for the next turn.
+    beginPhase();
+    host.shotAwaited = false;
+    provider->SetParam("club", "24");
+    frames();
+    ASSERT_NO_FATAL_FAILURE(armedOnce(arm(0, "LEFT"), "after the hole's end"));
+
+    // A swing the app sends unasked while no shot is awaited is followed by the next turn's Arm like any other.
+    beginPhase();
+    host.shotAwaited = false;
+    provider->SetParam("club", "17");
+    frames();
+    app.Send(Shot(120, ""));
+    ASSERT_TRUE(WaitForShot());
+    frames();
+    ASSERT_NO_FATAL_FAILURE(armedOnce(arm(7, "LEFT"), "after a swing not asked for"));
+
+    // The app ends its session and opens a new one while a ball is in play: the new session's Arm waits too.
+    beginPhase();
+    host.shotAwaited = false;
+    app.Send(R"({"msg_type": "EndSession", "data": {}})");
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "EndSession", "data": {"dummy": 0}})"));
+    app.Send(StartSession(kKey));
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_IDLE; }));
+    frames();
+    ASSERT_NO_FATAL_FAILURE(armedOnce(arm(7, "LEFT"), "after a new session"));
 }
 
 // Values no golf shot can have never reach the queue.

@@ -8,6 +8,7 @@
 #include "game/shotinput/ShotInputHost.h"
 #include "tests/support/Scratch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +75,7 @@ public:
         return true;
     }
     bool IsOnline() override { return online; }
+    bool IsShotAwaited() override { return shotAwaited; }
 
     std::vector<std::string> Texts()
     {
@@ -84,6 +86,8 @@ public:
     bool controlDown = false;
     bool hasPlayer = false;
     bool online = false;
+    // A round whose turn waits for its shot, unless a test says otherwise.
+    std::atomic<bool> shotAwaited{true};
     std::string gameId;
     int onlineStrokeId = 0;
     float lastSeconds = 0.0f;

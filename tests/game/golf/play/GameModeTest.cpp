@@ -244,6 +244,34 @@ TEST_F(GameModeTest, MatchHoleEndsWithWinnerAndMatchOver)
     EXPECT_STREQ(mHud.GetConfirmKind(), "continuematch");
 }
 
+// "Leave the round?" asked just before the match is decided is answered first: the match's own question would
+// take its place, and a "Yes" meant for leaving would play the remaining holes. Answered "No", the match's comes.
+TEST_F(GameModeTest, TheDecidedMatchsQuestionWaitsForTheLeaveQuestion)
+{
+    Players(2);
+    CGolfGameModeMatch rules;
+    mHost.hole = 18;
+    gCourse.mHoles[16].Played = 0;
+    gPlayerRoster.GetPlayer(0).holeStrokes[15] = 3;
+    gPlayerRoster.GetPlayer(1).holeStrokes[15] = 5;
+    for (int j = 0; j < 15; ++j)
+    {
+        gPlayerRoster.GetPlayer(0).holeStrokes[j] = 2;  // Bob won the first 15
+        gPlayerRoster.GetPlayer(1).holeStrokes[j] = 1;
+    }
+    rules.UpdateHoleScores();
+    rules.EndHole();
+    mHud.ShowConfirm("exit");
+    rules.Update(3.5f);
+    rules.Update(5.0f);
+    EXPECT_EQ(mHost.step, COURSESTEP_RULES) << "the match waits";
+    EXPECT_STREQ(mHud.GetConfirmKind(), "exit");
+    mHud.HideConfirm();
+    rules.Update(0.1f);
+    EXPECT_EQ(mHost.step, COURSESTEP_MATCH_OVER);
+    EXPECT_STREQ(mHud.GetConfirmKind(), "continuematch");
+}
+
 // Each player's own club distance table chooses the club; without one the settings' table does (-1).
 TEST_F(GameModeTest, TurnChoosesTheClubFromThePlayersOwnTable)
 {

@@ -161,6 +161,32 @@ TEST_F(GolfSettingsPageTest, ClicksGoToThePageWhileItIsOpenAndBackSaves)
     EXPECT_TRUE(mLogic.mSettingsOpen);
 }
 
+// While "Leave the round?" is open it is answered first: the round takes no click of its documents but the
+// question's "Yes" and "No", so no page opens over it and no panel under it acts; answered "No", they do again.
+TEST_F(GolfSettingsPageTest, WhileTheLeaveQuestionIsOpenTheRoundTakesOnlyItsAnswers)
+{
+    gGolfLogic = &mLogic;
+    mLogic.LoadSettingsGui(&mGameGui);
+    mLogic.HandleGuiEvent("Exit", Zek::GUI_EVENT_CLICK);
+    ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
+    for (const char* click : {"Settings", "SettingsFrame", "OpenHelp", "CloseShotdata", "HitZone", "Exit"})
+    {
+        SCOPED_TRACE(click);
+        EXPECT_FALSE(mLogic.TakesGuiEvent(click));
+        mLogic.HandleGuiEvent(click, Zek::GUI_EVENT_CLICK);
+        EXPECT_FALSE(mLogic.mSettingsOpen);
+        EXPECT_STREQ(mHud.GetConfirmKind(), "exit");
+    }
+    EXPECT_TRUE(mLogic.TakesGuiEvent("Confirm_Ok"));
+    EXPECT_TRUE(mLogic.TakesGuiEvent("ButtonErrorOk"));
+    mLogic.HandleGuiEvent("Confirm_Cancel", Zek::GUI_EVENT_CLICK);
+    EXPECT_STREQ(mHud.GetConfirmKind(), "");
+    EXPECT_FALSE(mLogic.IsExitRequested());
+    mLogic.HandleGuiEvent("Settings", Zek::GUI_EVENT_CLICK);
+    EXPECT_TRUE(mLogic.mSettingsOpen);
+    ClickPage("Frame_Back");
+}
+
 TEST_F(GolfSettingsPageTest, APageThatDidNotLoadNeverHoldsTheRound)
 {
     gGolfLogic = &mLogic;

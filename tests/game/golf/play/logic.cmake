@@ -39,3 +39,11 @@ zel_add_test(golf_ShotIntakeTest LABEL unit SEPARATE
 if(TARGET golf_content)
     add_dependencies(golf_ShotIntakeTest golf_content)
 endif()
+# The smartphone app's provider with a stand-in app on loopback, against the game modes as the game plays them:
+# when the app is armed (sockets: peer). A program of its own: its renderer environment is global to it.
+zel_add_test(golf_AppArmingPeerTest LABEL peer SEPARATE
+             SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppArmingPeerTest.cpp
+             LIBS zel_golf_play zel_testsupport TIMEOUT 600)
+if(TARGET golf_content)
+    add_dependencies(golf_AppArmingPeerTest golf_content)
+endif()
