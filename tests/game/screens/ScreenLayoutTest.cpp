@@ -192,6 +192,32 @@ protected:
             messages.push_back(results.GetTestPartResult(i).message());
         return messages;
     }
+    // The round's document, its map and, when given, a shot's review panel over them, as the game draws them.
+    static void CheckReview(guiprobe::LaidOutGui& doc, guiprobe::LaidOutGui* panel, const std::string& what,
+                            const WindowSize& size)
+    {
+        Layout layout(what + " over a shot's review", size.w, size.h);
+        layout.AddDocument(doc.Gui(), 1);
+        layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
+        if (panel)
+            layout.AddDocument(panel->Gui(), 3);
+        layout.Check();
+    }
+    // The round's document with a shot's review panel and a frame with words over the round (a question, a notice,
+    // the error box): drawn as the game draws them (the panel only while the HUD shows it) they read whole, and
+    // drawn over the frame the panel would lie over its words.
+    void ExpectThePanelWaitsUnder(guiprobe::LaidOutGui& doc, guiprobe::LaidOutGui& panel, Zek::CGuiFrame* shown,
+                                  const std::string& what, const WindowSize& size)
+    {
+        const auto drawn = [&](bool withPanel) { CheckReview(doc, withPanel ? &panel : nullptr, what, size); };
+        drawn(mHud.IsShotDataPanelShown());
+        std::string over;
+        for (const std::string& failure : FailuresOf([&] { drawn(true); }))
+            over += failure + "\n";
+        const std::string words =
+            "lies over Text (" + Describe(ScreenRect(shown->FindChild("Text", Zek::GUI_TEXT))) + ")";
+        EXPECT_NE(over.find(words), std::string::npos) << over;
+    }
 
     // Puts the round's document in the layout and adds it, with what is drawn over it, to the check.
     void RoundLayoutOf(Round kind, guiprobe::LaidOutGui& doc, Layout& layout, int w, int h)
@@ -698,29 +724,14 @@ TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
         EXPECT_EQ(english(box->FindChild("ButtonErrorOk", Zek::GUI_ANY)->FindChild("Text", Zek::GUI_TEXT)), "Exit");
         EXPECT_FALSE(mHud.IsShotDataPanelShown());
         // What the game draws: the round, its map, and the panel only while it is shown.
-        const auto drawn = [&](bool withPanel)
-        {
-            Layout layout("the online error box over a shot's review", size.w, size.h);
-            layout.AddDocument(doc.Gui(), 1);
-            layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
-            if (withPanel)
-                layout.AddDocument(panel.Gui(), 3);
-            layout.Check();
-        };
-        drawn(mHud.IsShotDataPanelShown());
-        // Drawn over the box, the panel would lie over its line.
-        std::string over;
-        for (const std::string& failure : FailuresOf([&] { drawn(true); }))
-            over += failure + "\n";
-        const std::string line = "lies over Text (" + Describe(ScreenRect(box->FindChild("Text", Zek::GUI_TEXT))) + ")";
-        EXPECT_NE(over.find(line), std::string::npos) << over;
+        ExpectThePanelWaitsUnder(doc, panel, box, "the online error box", size);
 
         // Every failure's words fit the box.
         for (int kind = 1; kind <= 5; ++kind)
         {
             SCOPED_TRACE("failure kind " + std::to_string(kind));
             mHud.ShowOnlineError(true, kind);
-            drawn(false);
+            CheckReview(doc, nullptr, "the online error box", size);
         }
         // Answered, the box goes and the panel shows again.
         mHud.ShowOnlineError(false, 4);
@@ -790,23 +801,7 @@ TEST_F(ScreenLayoutTest, TheLeaveQuestionAndTheNoticeReadWholeOverAShotsReviewAt
                 ASSERT_NE(shown, nullptr);
                 EXPECT_TRUE(guiprobe::LaidOutGui::Shown(shown));
                 EXPECT_FALSE(mHud.IsShotDataPanelShown());
-                const auto drawn = [&](bool withPanel)
-                {
-                    Layout layout(std::string(c.what) + " over a shot's review", size.w, size.h);
-                    layout.AddDocument(doc.Gui(), 1);
-                    layout.AddPiece("minimap", MinimapRect(doc.Gui(), size.w), 2);
-                    if (withPanel)
-                        layout.AddDocument(panel.Gui(), 3);
-                    layout.Check();
-                };
-                drawn(mHud.IsShotDataPanelShown());
-                // Drawn over it, the panel would lie over the words.
-                std::string over;
-                for (const std::string& failure : FailuresOf([&] { drawn(true); }))
-                    over += failure + "\n";
-                const std::string words =
-                    "lies over Text (" + Describe(ScreenRect(shown->FindChild("Text", Zek::GUI_TEXT))) + ")";
-                EXPECT_NE(over.find(words), std::string::npos) << over;
+                ExpectThePanelWaitsUnder(doc, panel, shown, c.what, size);
 
                 c.hide(doc.Gui());
                 EXPECT_TRUE(mHud.IsShotDataPanelShown()) << "the panel comes back";

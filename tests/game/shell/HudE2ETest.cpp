@@ -34,39 +34,10 @@ bool FrameBox(guiprobe::LaidOutGui& gui, const char* name, Box& box)
     return true;
 }
 
-std::array<double, 3> Mean(const PngInfo& png, int x0, int y0, int x1, int y1)
-{
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    x0 = std::max(0, x0);
-    y0 = std::max(0, y0);
-    x1 = std::min(png.width, x1);
-    y1 = std::min(png.height, y1);
-    if (x1 <= x0 || y1 <= y0)
-        return sum;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
-    for (double& v : sum)
-        v /= double(y1 - y0) * double(x1 - x0);
-    return sum;
-}
-
-double Brightness(const std::array<double, 3>& c)
-{
-    return (c[0] + c[1] + c[2]) / 3.0;
-}
-
-// A dark panel over the course: along a side edge of the box the picture is clearly darker just inside than just
-// outside.
+// A dark panel over the course at the box.
 bool PanelShown(const PngInfo& png, const Box& b)
 {
-    const int dy = (b.y1 - b.y0) / 8;
-    const double insideL = Brightness(Mean(png, b.x0 + 2, b.y0 + dy, b.x0 + 10, b.y1 - dy));
-    const double outsideL = Brightness(Mean(png, b.x0 - 14, b.y0 + dy, b.x0 - 2, b.y1 - dy));
-    const double insideR = Brightness(Mean(png, b.x1 - 10, b.y0 + dy, b.x1 - 2, b.y1 - dy));
-    const double outsideR = Brightness(Mean(png, b.x1 + 2, b.y0 + dy, b.x1 + 14, b.y1 - dy));
-    return insideL < outsideL - 25.0 || insideR < outsideR - 25.0;
+    return png.DarkPanelAt(b.x0, b.y0, b.x1, b.y1);
 }
 
 // A round of one player on the demo course's first hole, saved as the game saves it, to resume.
@@ -224,7 +195,7 @@ TEST_F(HudE2E, TheStatusLineSaysTheServerCannotListenInWordsThatRead)
     // The line on the red of no connection: its panel is red, whatever the course shows behind it.
     const auto red = [&](const PngInfo& png)
     {
-        const std::array<double, 3> c = Mean(png, status.x0 + 4, status.y0 + 4, status.x0 + 12, status.y1 - 4);
+        const std::array<double, 3> c = png.MeanOfRect(status.x0 + 4, status.y0 + 4, status.x0 + 12, status.y1 - 4);
         return c[0] > c[1] + 30.0 && c[0] > c[2] + 30.0;
     };
     const PngInfo shown = ScreenshotUntil(window, "hud_status_cannot_listen", red, 240s);

@@ -297,20 +297,6 @@ Box FindColour(const Pixels& pixels, int width, int height, size_t channels, int
     return box;
 }
 
-// The mean colour of a rectangle of the picture (window pixels, top-left origin).
-std::array<double, 3> MeanOfRect(const PngInfo& png, int x0, int y0, int x1, int y1)
-{
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
-    const double n = std::max(1.0, double(y1 - y0) * double(x1 - x0));
-    for (double& v : sum)
-        v /= n;
-    return sum;
-}
-
 std::string Describe(const Box& box)
 {
     if (box.x1 < 0)
@@ -599,9 +585,9 @@ TEST_P(OnlineWebE2E, TheLobbyPageDrawsCallsTheGameAndStartsARoundOnTheRealEngine
     const auto course = [&](const PngInfo& png)
     {
         const std::array<double, 3> sky =
-            MeanOfRect(png, png.width * 9 / 16, png.height / 12, png.width, png.height / 3);
+            png.MeanOfRect(png.width * 9 / 16, png.height / 12, png.width, png.height / 3);
         const std::array<double, 3> grass =
-            MeanOfRect(png, png.width / 4, png.height * 7 / 8, png.width * 11 / 16, png.height);
+            png.MeanOfRect(png.width / 4, png.height * 7 / 8, png.width * 11 / 16, png.height);
         return sky[2] > sky[0] && grass[1] > grass[0] + 20.0 && grass[1] > grass[2] + 20.0 &&
                AtPlace(FindColour(png.pixels, png.width, png.height, png.channels, 255, 0, 255, 40), expected);
     };

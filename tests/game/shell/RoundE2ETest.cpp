@@ -12,31 +12,6 @@
 namespace
 {
 
-// The mean colour of a rectangle of the picture (window pixels, top-left origin).
-std::array<double, 3> MeanOfRect(const PngInfo& png, int x0, int y0, int x1, int y1)
-{
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    x0 = std::max(0, x0);
-    y0 = std::max(0, y0);
-    x1 = std::min(png.width, x1);
-    y1 = std::min(png.height, y1);
-    if (x1 <= x0 || y1 <= y0)
-        return sum;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum[c] += png.pixels[(size_t(y) * png.width + x) * png.channels + c];
-    const double n = double(y1 - y0) * double(x1 - x0);
-    for (double& v : sum)
-        v /= n;
-    return sum;
-}
-
-double Brightness(const std::array<double, 3>& colour)
-{
-    return (colour[0] + colour[1] + colour[2]) / 3.0;
-}
-
 // A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
 struct Rect
 {
@@ -63,38 +38,15 @@ protected:
     static double Inner(const PngInfo& png, const Rect& r)
     {
         const int dx = (r.x1 - r.x0) / 8, dy = (r.y1 - r.y0) / 8;
-        return Brightness(MeanOfRect(png, r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy));
+        return PngInfo::Brightness(png.MeanOfRect(r.x0 + dx, r.y0 + dy, r.x1 - dx, r.y1 - dy));
     }
-    // The panels are dark over the bright course, whatever the camera shows behind them: along a panel's
-    // side edge the picture is clearly darker just inside than just outside (the horizon runs across the
-    // edge, so both sides show the same mix of sky, trees and grass).
-    static std::pair<double, double> SideEdge(const PngInfo& png, const Rect& r, bool left)
-    {
-        const int dy = (r.y1 - r.y0) / 8;
-        if (left)
-            return {Brightness(MeanOfRect(png, r.x0 + 2, r.y0 + dy, r.x0 + 10, r.y1 - dy)),
-                    Brightness(MeanOfRect(png, r.x0 - 14, r.y0 + dy, r.x0 - 2, r.y1 - dy))};
-        return {Brightness(MeanOfRect(png, r.x1 - 10, r.y0 + dy, r.x1 - 2, r.y1 - dy)),
-                Brightness(MeanOfRect(png, r.x1 + 2, r.y0 + dy, r.x1 + 14, r.y1 - dy))};
-    }
-    // Either side edge will do: the game's own notices of the screenshots the test takes ("Saved
-    // Screenshot: ...") pile up over the top left on a slow machine and can hide one of them.
-    static bool PanelShown(const PngInfo& png, const Rect& r)
-    {
-        for (const bool left : {true, false})
-        {
-            const auto [inside, outside] = SideEdge(png, r, left);
-            if (inside < outside - 25.0)
-                return true;
-        }
-        return false;
-    }
+    static bool PanelShown(const PngInfo& png, const Rect& r) { return png.DarkPanelAt(r.x0, r.y0, r.x1, r.y1); }
     static std::string Edge(const PngInfo& png, const Rect& r)
     {
         std::string text;
         for (const bool left : {true, false})
         {
-            const auto [inside, outside] = SideEdge(png, r, left);
+            const auto [inside, outside] = png.SideEdge(r.x0, r.y0, r.x1, r.y1, left);
             text += std::string(left ? "left " : "; right ") + std::to_string(inside) + " inside, " +
                     std::to_string(outside) + " outside";
         }

@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -148,17 +149,54 @@ struct PngInfo
     }
 
     // The mean colour of the rows [y0, y1).
-    std::array<double, 3> MeanOfRows(int y0, int y1) const
+    std::array<double, 3> MeanOfRows(int y0, int y1) const { return MeanOfRect(0, y0, width, y1); }
+
+    // The mean colour of a rectangle (window pixels, top-left origin), the part of it within the picture; zero
+    // when none is.
+    std::array<double, 3> MeanOfRect(int x0, int y0, int x1, int y1) const
     {
         std::array<double, 3> sum{0.0, 0.0, 0.0};
+        x0 = std::max(0, x0);
+        y0 = std::max(0, y0);
+        x1 = std::min(width, x1);
+        y1 = std::min(height, y1);
+        if (x1 <= x0 || y1 <= y0)
+            return sum;
         for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < width; ++x)
+            for (int x = x0; x < x1; ++x)
                 for (int c = 0; c < 3; ++c)
                     sum[c] += pixels[(size_t(y) * width + x) * channels + c];
-        const double n = double(y1 - y0) * width;
         for (double& v : sum)
-            v /= n;
+            v /= double(y1 - y0) * double(x1 - x0);
         return sum;
+    }
+
+    static double Brightness(const std::array<double, 3>& colour) { return (colour[0] + colour[1] + colour[2]) / 3.0; }
+
+    // The brightness just inside and just outside a side edge of a rectangle, along its middle three quarters.
+    std::pair<double, double> SideEdge(int x0, int y0, int x1, int y1, bool left) const
+    {
+        const int dy = (y1 - y0) / 8;
+        if (left)
+            return {Brightness(MeanOfRect(x0 + 2, y0 + dy, x0 + 10, y1 - dy)),
+                    Brightness(MeanOfRect(x0 - 14, y0 + dy, x0 - 2, y1 - dy))};
+        return {Brightness(MeanOfRect(x1 - 10, y0 + dy, x1 - 2, y1 - dy)),
+                Brightness(MeanOfRect(x1 + 2, y0 + dy, x1 + 14, y1 - dy))};
+    }
+
+    // A dark panel over the bright course at the rectangle: along a side edge the picture is clearly darker just
+    // inside than just outside (the horizon runs across the edge, so both sides show the same mix of sky, trees and
+    // grass). Either side edge will do: the game's own notices of the screenshots a test takes pile up over the top
+    // left on a slow machine and can hide one of them.
+    bool DarkPanelAt(int x0, int y0, int x1, int y1) const
+    {
+        for (const bool left : {true, false})
+        {
+            const auto [inside, outside] = SideEdge(x0, y0, x1, y1, left);
+            if (inside < outside - 25.0)
+                return true;
+        }
+        return false;
     }
 };
 

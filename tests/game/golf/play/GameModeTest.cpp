@@ -69,6 +69,22 @@ protected:
         gPlayerRoster.Load(setup.c_str());
     }
 
+    // A match of two that the end of hole 16 decides, hole 17 not played: Bob won the first 15 holes, Ann the 16th.
+    void DecideTheMatchOnHole16(CGolfGameModeMatch& rules)
+    {
+        mHost.hole = 18;
+        gCourse.mHoles[16].Played = 0;
+        gPlayerRoster.GetPlayer(0).holeStrokes[15] = 3;
+        gPlayerRoster.GetPlayer(1).holeStrokes[15] = 5;
+        for (int j = 0; j < 15; ++j)
+        {
+            gPlayerRoster.GetPlayer(0).holeStrokes[j] = 2;
+            gPlayerRoster.GetPlayer(1).holeStrokes[j] = 1;
+        }
+        rules.UpdateHoleScores();
+        rules.EndHole();
+    }
+
     TurnHost mHost;
     CGolfHudRecorder mHud;
     CWebGuiRecorder mWeb;
@@ -224,17 +240,7 @@ TEST_F(GameModeTest, MatchHoleEndsWithWinnerAndMatchOver)
 {
     Players(2);
     CGolfGameModeMatch rules;
-    mHost.hole = 18;
-    gCourse.mHoles[16].Played = 0;
-    gPlayerRoster.GetPlayer(0).holeStrokes[15] = 3;
-    gPlayerRoster.GetPlayer(1).holeStrokes[15] = 5;
-    for (int j = 0; j < 15; ++j)
-    {
-        gPlayerRoster.GetPlayer(0).holeStrokes[j] = 2;  // Bob won the first 15
-        gPlayerRoster.GetPlayer(1).holeStrokes[j] = 1;
-    }
-    rules.UpdateHoleScores();
-    rules.EndHole();  // hole 17 is not played: hole 16 is the last one
+    DecideTheMatchOnHole16(rules);  // hole 17 is not played: hole 16 is the last one
     EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), "Ann wins hole");
     rules.Update(3.5f);
     EXPECT_STREQ(mHud.mMessage[HUDMSG_TEXT].GetBuffer(), "Bob wins match");
@@ -250,17 +256,7 @@ TEST_F(GameModeTest, TheDecidedMatchsQuestionWaitsForTheLeaveQuestion)
 {
     Players(2);
     CGolfGameModeMatch rules;
-    mHost.hole = 18;
-    gCourse.mHoles[16].Played = 0;
-    gPlayerRoster.GetPlayer(0).holeStrokes[15] = 3;
-    gPlayerRoster.GetPlayer(1).holeStrokes[15] = 5;
-    for (int j = 0; j < 15; ++j)
-    {
-        gPlayerRoster.GetPlayer(0).holeStrokes[j] = 2;  // Bob won the first 15
-        gPlayerRoster.GetPlayer(1).holeStrokes[j] = 1;
-    }
-    rules.UpdateHoleScores();
-    rules.EndHole();
+    DecideTheMatchOnHole16(rules);
     mHud.ShowConfirm("exit");
     rules.Update(3.5f);
     rules.Update(5.0f);
