@@ -18,21 +18,7 @@ namespace
 {
 using namespace standin;
 
-// A frame's rectangle in window pixels (top-left origin), as the GUI library lays it out for the window.
-struct Box
-{
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-bool FrameBox(guiprobe::LaidOutGui& gui, const char* name, Box& box)
-{
-    Zek::CGuiFrame* frame = gui.Find(name);
-    if (!frame)
-        return false;
-    Zek::Vector2i pos, size;
-    frame->GetScreenRect(pos, size);
-    box = Box{pos.x, gui.Height() - (pos.y + size.y), pos.x + size.x, gui.Height() - pos.y};
-    return true;
-}
+using Box = WindowRect;
 
 // A dark panel over the course at the box.
 bool PanelShown(const PngInfo& png, const Box& b)
@@ -75,7 +61,7 @@ protected:
         // The round is in view once the player's panel shows over the course (the loading screen has none).
         guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
         Box player;
-        ASSERT_TRUE(FrameBox(game, "FramePlayer", player));
+        ASSERT_TRUE(LaidOutRect(game, "FramePlayer", player));
         const PngInfo tee = ScreenshotUntil(
             window, "hud_round", [&](const PngInfo& png) { return PanelShown(png, player); }, 300s);
         ASSERT_TRUE(PanelShown(tee, player)) << "the round in view";
@@ -117,8 +103,8 @@ TEST_F(HudE2E, TheLeaveQuestionStaysWholeWhenTheBallComesToRestUnderIt)
     ASSERT_TRUE(game.Loaded());
     ASSERT_TRUE(shotData.Loaded());
     Box confirm, centre;
-    ASSERT_TRUE(FrameBox(game, "Frame_Confirm", confirm));
-    ASSERT_TRUE(FrameBox(shotData, "ShotInfoCenter", centre));
+    ASSERT_TRUE(LaidOutRect(game, "Frame_Confirm", confirm));
+    ASSERT_TRUE(LaidOutRect(shotData, "ShotInfoCenter", centre));
     // The panel's part above the question: what the question cannot hide of it.
     const Box panelTop{centre.x0, centre.y0, centre.x1, confirm.y0 - 4};
     ASSERT_GT(panelTop.y1 - panelTop.y0, 40);
@@ -160,7 +146,7 @@ TEST_F(HudE2E, TheLeaveQuestionStaysWholeWhenTheBallComesToRestUnderIt)
     // A swing while the shot is still reviewed is not played: its notice shows, held while the test looks, and
     // the panel steps aside for it (the panel's rows under the notice show nothing of it), coming back after.
     Box notice;
-    ASSERT_TRUE(FrameBox(game, "Frame_Info", notice));
+    ASSERT_TRUE(LaidOutRect(game, "Frame_Info", notice));
     const Box panelRows{centre.x0, notice.y1 + 8, centre.x1, centre.y1 - 4};
     ASSERT_GT(panelRows.y1 - panelRows.y0, 40);
     ASSERT_NO_FATAL_FAILURE(Console(window, {"golf_shot_notice_hold 1", "shot_simulate 1"}));
@@ -191,7 +177,7 @@ TEST_F(HudE2E, TheStatusLineSaysTheServerCannotListenInWordsThatRead)
     EXPECT_TRUE(LogShows("cannot listen on 127.0.0.1:" + std::to_string(port))) << Log();
     guiprobe::LaidOutGui game("content_parvane/guis/HV/game.gui", mWindowW, mWindowH);
     Box status;
-    ASSERT_TRUE(FrameBox(game, "StatusPanel", status));
+    ASSERT_TRUE(LaidOutRect(game, "StatusPanel", status));
     // The line on the red of no connection: its panel is red, whatever the course shows behind it.
     const auto red = [&](const PngInfo& png)
     {

@@ -12,24 +12,7 @@
 namespace
 {
 
-// A frame's rectangle in window pixels (top-left origin) where the GUI library lays it out for the window.
-struct Rect
-{
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-bool FrameRect(guiprobe::LaidOutGui& gui, const char* name, Rect& rect)
-{
-    Zek::CGuiFrame* frame = gui.Find(name);
-    if (!frame)
-        return false;
-    Zek::Vector2i pos, size;
-    frame->GetScreenRect(pos, size);
-    rect.x0 = pos.x;
-    rect.x1 = pos.x + size.x;
-    rect.y0 = gui.Height() - (pos.y + size.y);
-    rect.y1 = gui.Height() - pos.y;
-    return true;
-}
+using Rect = WindowRect;
 
 class RoundE2E : public ZELClubE2E
 {
@@ -71,9 +54,9 @@ TEST_F(RoundE2E, AShotShowsItsDataCountsTheStrokeAndTheRoundIsLeftThroughTheExit
     ASSERT_TRUE(game.Loaded());
     ASSERT_TRUE(shotData.Loaded());
     Rect player, centre, confirm;
-    ASSERT_TRUE(FrameRect(game, "FramePlayer", player));
-    ASSERT_TRUE(FrameRect(game, "Frame_Confirm", confirm));
-    ASSERT_TRUE(FrameRect(shotData, "ShotInfoCenter", centre));
+    ASSERT_TRUE(LaidOutRect(game, "FramePlayer", player));
+    ASSERT_TRUE(LaidOutRect(game, "Frame_Confirm", confirm));
+    ASSERT_TRUE(LaidOutRect(shotData, "ShotInfoCenter", centre));
 
     std::string providerLog;
     ASSERT_TRUE(WaitFor(
@@ -263,7 +246,7 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     guiprobe::LaidOutGui shown("curr_gui.gui", mWindowW, mWindowH);
     ASSERT_TRUE(shown.Loaded());
     Rect notice;
-    ASSERT_TRUE(FrameRect(shown, "Frame_Info", notice));
+    ASSERT_TRUE(LaidOutRect(shown, "Frame_Info", notice));
     const PngInfo told = ScreenshotUntil(
         window, "round_shot_not_played", [&](const PngInfo& png) { return PanelShown(png, notice); }, 60s);
     EXPECT_TRUE(PanelShown(told, notice)) << "the notice: " << Edge(told, notice);

@@ -200,6 +200,22 @@ struct PngInfo
     }
 };
 
+// A frame's rectangle in window pixels (top-left origin), as the GUI library lays it out for the window.
+struct WindowRect
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+inline bool LaidOutRect(guiprobe::LaidOutGui& gui, const char* name, WindowRect& rect)
+{
+    Zek::CGuiFrame* frame = gui.Find(name);
+    if (!frame)
+        return false;
+    Zek::Vector2i pos, size;
+    frame->GetScreenRect(pos, size);
+    rect = WindowRect{pos.x, gui.Height() - (pos.y + size.y), pos.x + size.x, gui.Height() - pos.y};
+    return true;
+}
+
 // Undoes the five PNG row filters in place; raw holds a filter byte before every row.
 inline std::vector<uint8_t> Unfilter(const std::vector<uint8_t>& raw, int width, int height, size_t channels)
 {
