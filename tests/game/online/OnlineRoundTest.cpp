@@ -595,3 +595,75 @@ TEST_F(OnlineRoundTest, ARoundIsReportedToTheRoundItsTextNamesOrRefused)
         EXPECT_EQ(gOnlineRound.holeIds[0], row.hole);
     }
 }
+
+// A resumed round's strokes name their hole and their stroke by ids, read as the round's own ids are (a number or a
+// string of its digits) and whatever the order of the text's members: a service that writes its ids as strings, or
+// its pending strokes before its latest ones, resumes the same round as one that does neither.
+TEST_F(OnlineRoundTest, AResumedRoundsStrokesNameTheirHoleAndStrokeWhateverTheSpelling)
+{
+    const char* const round = R"("round": {"id": "9", "game_mode": 20, "course": {"in_game_id": "7001"},
+        "holes": [{"number": 1, "id": "101"}, {"number": 2, "id": "102"}]},
+      "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann"}])";
+    const char* const latest = R"("latest_stroke": {"a": {"hole_id": HOLE, "id": 76,
+        "stroke_result": {"hole_completed": 0, "coordinates": "1,2,3", "num_strokes": 2}}})";
+    const char* const pending = R"("pending_stroke": [{"id": 77, "stroke_data": {"ball_speed": 50, "club": 3}}])";
+    const auto text = [&](const char* hole, bool pendingFirst)
+    {
+        std::string l = latest;
+        l.replace(l.find("HOLE"), 4, hole);
+        return std::string("{") + round + ", " + (pendingFirst ? std::string(pending) + ", " + l
+                                                                : l + ", " + pending) + "}";
+    };
+    const struct
+    {
+        const char* what;
+        const char* hole;
+        bool pendingFirst;
+    } rows[] = {
+        {"ids as numbers, latest first", "102", false},
+        {"the hole id as digits", R"("102")", false},
+        {"the pending stroke before the latest", "102", true},
+        {"both", R"("102")", true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        gOnlineRound = OnlineRound();
+        mLobby.ParseOnlineRound(text(row.hole, row.pendingFirst).c_str());
+        ASSERT_TRUE(gOnlineRound.refusal.IsEmpty()) << gOnlineRound.refusal.GetBuffer();
+        // Ann goes on at hole 2, where her ball lies, and her pending stroke is finalized by its own id.
+        EXPECT_NE(SetupText().find(R"(<resume inhole="false" pos="1,2,3" hole="102" shots="2"/>)"), std::string::npos)
+            << SetupText();
+        EXPECT_NE(SetupText().find(R"(<pending id="77")"), std::string::npos) << SetupText();
+    }
+}
+
+// Every hole of a round is reported by its own id: a hole the text gives no id is refused as one whose id cannot be
+// read, never reported under the next hole's id (or under another round's hole 1).
+TEST_F(OnlineRoundTest, AHoleWithoutAnIdIsRefusedNotGivenAnothersId)
+{
+    mLobby.ParseOnlineRound(R"({"round": {"id": 9, "game_mode": 20, "course": {"in_game_id": "7001"},
+        "holes": [{"number": 1}, {"number": 2, "id": 102}]},
+      "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann"}]})");
+    const bool refused = !gOnlineRound.refusal.IsEmpty();
+    EXPECT_TRUE(refused || SetupText().find(R"(hid1="102")") == std::string::npos) << SetupText();
+    EXPECT_TRUE(refused) << SetupText();
+}
+
+// A pending stroke whose id is none the game can read is not replayed under no id (its finalize could not be sent,
+// and the service would keep it pending for good): the round says so with a line.
+TEST_F(OnlineRoundTest, APendingStrokeWithoutAReadableIdIsTold)
+{
+    for (const char* id : {"-5", "1.5", R"("x77")", "null"})
+    {
+        SCOPED_TRACE(id);
+        mLog.Start();
+        gOnlineRound = OnlineRound();
+        mLobby.ParseOnlineRound((std::string(R"({"round": {"id": 9, "game_mode": 20, "course": {"in_game_id": "7001"},
+            "holes": [{"number": 1, "id": 101}]},
+          "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann"}],
+          "pending_stroke": [{"id": )") + id + R"(, "stroke_data": {"ball_speed": 50}}]})")
+                                    .c_str());
+        EXPECT_TRUE(!gOnlineRound.refusal.IsEmpty() || mLog.Has("pending_stroke")) << mLog.Text();
+    }
+}

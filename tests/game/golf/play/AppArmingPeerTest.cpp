@@ -37,8 +37,11 @@ public:
     {
         return GolfLogic_GetCurrentPlayer(gameId, strokeId);
     }
-    bool IsOnline() override { return false; }
+    bool IsOnline() override { return online; }
     bool IsShotAwaited() override { return GolfLogic_IsShotAwaited(); }
+    // An online round whose service has named none of the player's strokes by an id the game can read (its
+    // answers name none, or they are late): the player's stroke id stays as it was.
+    bool online = false;
 };
 
 // The round as an "Arm" found it.
@@ -218,6 +221,22 @@ TEST_F(AppArmingTest, TheRangeArmsTheAppOnlyOnceItsBallHasLanded)
     gCourse.mPracticeTee = Zek::Vector3(300.0f, kGround, 700.0f);
     ASSERT_NO_FATAL_FAILURE(SwingAtEveryArm(3));
     ExpectArmsOnlyWhenAShotIsAwaited([](const ArmSeen& a) { return a.step != RSTEP_FLIGHT; });
+}
+
+// Online, a round whose service names no stroke id the game can read (its finalize answered without one, or its
+// answer is still to come through an outage) goes on: the game awaits each next shot as offline. The app is armed
+// then too, as the game can take the shot; it never waits for an id that does not come.
+TEST_F(AppArmingTest, OnlineTheAppIsArmedForEveryShotTheGameAwaitsWhetherOrNotAStrokeIdCame)
+{
+    mHost.online = true;
+    ASSERT_NO_FATAL_FAILURE(OpenSession());
+    auto* game = new CGolfLogicCourseGame();
+    game->mWriteSavedGame = false;
+    mStepOf = [game] { return game->GetStep(); };
+    GameMode = GAMEMODE_COURSE;
+    StartGame(game, "<setup><players><p name=\"Solo\"/></players>"
+                    "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    ASSERT_NO_FATAL_FAILURE(SwingAtEveryArm(3));
 }
 
 }  // namespace

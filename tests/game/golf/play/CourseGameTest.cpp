@@ -1783,6 +1783,78 @@ TEST_F(CourseGameTest, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
     gMulliganAllowance = 4;
 }
 
+// lastgame.xml edited by hand so that the state before the hole's newest shot contradicts the hole as it stands: the
+// striker had more strokes before his shot than after it, or a player who did not strike it stood elsewhere, had
+// other strokes or had holed out. A mulligan takes back the newest shot and nothing else: it is either refused with
+// one line naming the attribute (the shot stands), or it puts the striker back on his tee with no stroke and leaves
+// the other player as she is. It never adds strokes, holes anybody out or moves a ball that was not struck.
+TEST_F(CourseGameTest, AMulliganAfterAResumeTakesBackTheNewestShotAndNothingElse)
+{
+    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
+                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
+                         "</setup>";
+    gMulliganAllowance = 2;
+    Start(setup);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    Zek::Vector3 samTee, kimTee, aim, pin;
+    ASSERT_TRUE(gCourse.GetTeeAndPin(2, &samTee, gPlayerRoster.mPlayers[0].tee, &aim, &pin));
+    ASSERT_TRUE(gCourse.GetTeeAndPin(2, &kimTee, gPlayerRoster.mPlayers[1].tee, &aim, &pin));
+    const Zek::Vector3 elsewhere = samTee + Zek::Vector3(60.0f, 0.0f, 60.0f);
+    const std::string elsewhereText =
+        std::to_string(elsewhere.x) + " " + std::to_string(elsewhere.y) + " " + std::to_string(elsewhere.z);
+
+    const struct
+    {
+        const char* player;
+        const char* attribute;
+        std::string text;
+    } rows[] = {
+        {"Sam", "strokesbefore", "40"},
+        {"Kim", "strokesbefore", "9"},
+        {"Kim", "holedbefore", "true"},
+        {"Kim", "liebefore", elsewhereText},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.player) + " " + row.attribute + "=\"" + row.text + "\"");
+        const std::string text = Edited(saved, row.player, row.attribute, row.text);
+        ASSERT_NE(text, saved);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        mHud.Clear();
+        mLog.Start();
+        Start(text.c_str(), true);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+        if (!mGame->mMulliganOffered)
+        {
+            // Refused: one line names what does not agree.
+            EXPECT_NE(mLog.Text().find(std::string(row.attribute) + "=\""), std::string::npos) << mLog.Text();
+            continue;
+        }
+        mGame->OnGuiEvent("Mulligan", 0);
+        mGame->OnGuiEvent("Confirm_Ok", 0);
+        Frame();
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        const CGolfPlayer& sam = gPlayerRoster.mPlayers[0];
+        const CGolfPlayer& kim = gPlayerRoster.mPlayers[1];
+        EXPECT_STREQ(Current().name.GetBuffer(), "Sam");
+        EXPECT_EQ(sam.strokes, 0);
+        EXPECT_EQ(kim.strokes, 0);
+        EXPECT_FALSE(kim.holeDone);
+        const Zek::Vector3 k = kim.ball->GetPosition();
+        EXPECT_LT(Zek::Vector3(k.x - kimTee.x, 0.0f, k.z - kimTee.z).Length(), 0.5f) << k.x << " " << k.z;
+    }
+    gMulliganAllowance = 4;
+}
+
 // The greyed Mulligan says why there is nothing to take back, and the reason that holds now comes first, with or
 // without a resume between: on a tee where no shot has been struck on the hole (a hole's first turn, or after a
 // concession) "No shot to take back"; where the one shot there was was played before the resume and the file

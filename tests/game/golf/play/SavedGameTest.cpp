@@ -733,3 +733,26 @@ TEST(SavedGameTest, TheMulliganAllowanceGoesWithTheRound)
 }
 
 }  // namespace
+
+// The menu's summary reads a saved round as the resume will: a player whose stroke count is none a hole has is read
+// as not having begun the hole (SavedGame_Parse), so he has not finished it, and a round whose last hole he has
+// still to play is not over. Told "over" by the menu, the round could never be resumed, though the game would go on.
+TEST(SavedGameTest, TheSummaryCountsAPlayerWhoseCountIsRefusedAsNotFinished)
+{
+    for (const char* shots : {"-4", "100", "3.5", "lots"})
+    {
+        const std::string text = std::string("<gamestate><info hole=\"2\"/><holes h1=\"1\" h2=\"1\"/><players>"
+                                             "<p name=\"A\" inhole=\"true\" shots=\"") +
+                                 shots + "\"/></players></gamestate>";
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_EQ(game.players.Count(), 1);
+        ASSERT_FALSE(game.players[0].inHole);
+        SavedGameSummary summary;
+        ASSERT_TRUE(SavedGame_Summarize(text.c_str(), summary));
+        EXPECT_FALSE(summary.over);
+    }
+}
