@@ -756,3 +756,36 @@ TEST(SavedGameTest, TheSummaryCountsAPlayerWhoseCountIsRefusedAsNotFinished)
         EXPECT_FALSE(summary.over);
     }
 }
+
+// A number of the saved round that a hand edit left as words, or as a number with words after it, is no number:
+// it is refused with one line naming it, never read silently as the 0 (or the part) a C reader makes of it. Read
+// so, "gimmie" 0 holes every ball that reaches the green with one more stroke, "masterdrag" 0 flies the ball without
+// air, and a player's "mulligans" 0 gives back the mulligans he had used.
+TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
+{
+    const struct
+    {
+        const char* element;  // "info" or "p"
+        const char* attribute;
+        const char* text;
+    } rows[] = {
+        {"info", "gimmie", "three feet"}, {"info", "masterdrag", "thin"}, {"info", "par", "four"},
+        {"info", "counter", "two"},       {"p", "mulligans", "lots"},     {"p", "mulligans", "2 of 3"},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string edit = std::string(row.attribute) + "=\"" + row.text + "\"";
+        const std::string info = std::string("<info type=\"stroke\" hole=\"3\" ") +
+                                 (std::string(row.element) == "info" ? edit : "") + "/>";
+        const std::string player = std::string("<p name=\"A\" shots=\"1\" pos=\"1 2 3\" ") +
+                                   (std::string(row.element) == "p" ? edit : "") + "/>";
+        const std::string text = "<gamestate>" + info + "<players>" + player + "</players></gamestate>";
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        EXPECT_NE(log.Text().find(std::string("<") + row.element + " " + edit + ">"), std::string::npos)
+            << log.Text();
+    }
+}
