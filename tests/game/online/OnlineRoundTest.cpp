@@ -611,8 +611,8 @@ TEST_F(OnlineRoundTest, AResumedRoundsStrokesNameTheirHoleAndStrokeWhateverTheSp
     {
         std::string l = latest;
         l.replace(l.find("HOLE"), 4, hole);
-        return std::string("{") + round + ", " + (pendingFirst ? std::string(pending) + ", " + l
-                                                                : l + ", " + pending) + "}";
+        return std::string("{") + round + ", " + (pendingFirst ? std::string(pending) + ", " + l : l + ", " + pending) +
+               "}";
     };
     const struct
     {
@@ -662,7 +662,8 @@ TEST_F(OnlineRoundTest, APendingStrokeWithoutAReadableIdIsTold)
         mLobby.ParseOnlineRound((std::string(R"({"round": {"id": 9, "game_mode": 20, "course": {"in_game_id": "7001"},
             "holes": [{"number": 1, "id": 101}]},
           "players": [{"uuid": "a", "game_identifier": "ga", "player_name": "Ann"}],
-          "pending_stroke": [{"id": )") + id + R"(, "stroke_data": {"ball_speed": 50}}]})")
+          "pending_stroke": [{"id": )") +
+                                 id + R"(, "stroke_data": {"ball_speed": 50}}]})")
                                     .c_str());
         EXPECT_TRUE(!gOnlineRound.refusal.IsEmpty() || mLog.Has("pending_stroke")) << mLog.Text();
     }

@@ -775,8 +775,8 @@ TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
     for (const auto& row : rows)
     {
         const std::string edit = std::string(row.attribute) + "=\"" + row.text + "\"";
-        const std::string info = std::string("<info type=\"stroke\" hole=\"3\" ") +
-                                 (std::string(row.element) == "info" ? edit : "") + "/>";
+        const std::string info =
+            std::string("<info type=\"stroke\" hole=\"3\" ") + (std::string(row.element) == "info" ? edit : "") + "/>";
         const std::string player = std::string("<p name=\"A\" shots=\"1\" pos=\"1 2 3\" ") +
                                    (std::string(row.element) == "p" ? edit : "") + "/>";
         const std::string text = "<gamestate>" + info + "<players>" + player + "</players></gamestate>";
@@ -785,7 +785,6 @@ TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
         log.Start();
         SavedGame game;
         ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
-        EXPECT_NE(log.Text().find(std::string("<") + row.element + " " + edit + ">"), std::string::npos)
-            << log.Text();
+        EXPECT_NE(log.Text().find(std::string("<") + row.element + " " + edit + ">"), std::string::npos) << log.Text();
     }
 }
