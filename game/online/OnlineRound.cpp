@@ -24,6 +24,8 @@ namespace
 // it gave that is none, for the line that refuses the round.
 bool gRoundIdRead = false;
 Zek::CStrL gBadId;
+// A pending stroke's id was read: it is the stroke the resumed round finalizes, whatever comes after it in the text.
+bool gPendingIdRead = false;
 
 // An id of the text, by the id rule; false and noted (where is the member's place) for any other value.
 bool IdOf(const cJSON* item, const char* where, int& value)
@@ -32,8 +34,8 @@ bool IdOf(const cJSON* item, const char* where, int& value)
         return true;
     if (gBadId.IsEmpty())
     {
-        char* printed = cJSON_PrintUnformatted(item);
-        gBadId.Format("%s %s", where, Zek::LogQuote(printed ? printed : "?", 32).GetBuffer());
+        char* printed = item ? cJSON_PrintUnformatted(item) : nullptr;
+        gBadId.Format("%s %s", where, printed ? Zek::LogQuote(printed, 32).GetBuffer() : "none");
         cJSON_free(printed);
     }
     return false;
@@ -153,15 +155,26 @@ void ReadRound(const cJSON* round, int& gameMode)
                 if (!cJSON_IsObject(hole))
                     continue;
                 const cJSON* h = nullptr;
+                bool numbered = false, named = false;
                 cJSON_ArrayForEach(h, hole)
                 {
                     if (Is(h, "number"))
+                    {
                         gOnlineRound.holeNumbers.Add(IntOf(h));
+                        numbered = true;
+                    }
                     else if (Is(h, "id"))
                     {
                         int id = 0;
                         gOnlineRound.holeIds.Add(IdOf(h, "round.holes[].id", id) ? id : 0);
+                        named = true;
                     }
+                }
+                // A hole without its id would take the next hole's place in the ids.
+                if (numbered && !named)
+                {
+                    int unused = 0;
+                    IdOf(nullptr, "round.holes[].id", unused);
                 }
             }
         }
@@ -237,8 +250,11 @@ void ReadLatestStroke(const cJSON* strokes)
         cJSON_ArrayForEach(m, entry)
         {
             if (Is(m, "hole_id"))
-                player->latestHoleId = IntOf(m);
-            else if (Is(m, "id"))
+            {
+                int id = -1;
+                player->latestHoleId = IdOf(m, "latest_stroke.hole_id", id) ? id : -1;
+            }
+            else if (Is(m, "id") && !gPendingIdRead)
             {
                 int id = -1;
                 gOnlineRound.strokeId = StrokeAnswer_IdOf(m, id) ? id : -1;
@@ -274,8 +290,10 @@ void ReadPendingStrokes(const cJSON* strokes)
         {
             if (Is(m, "id"))
             {
+                // The stroke the resumed round finalizes: named by an id the game can read, or the round is refused.
                 int id = -1;
-                gOnlineRound.strokeId = StrokeAnswer_IdOf(m, id) ? id : -1;
+                gOnlineRound.strokeId = IdOf(m, "pending_stroke[].id", id) ? id : -1;
+                gPendingIdRead = true;
             }
             else if (Is(m, "stroke_data") && cJSON_IsObject(m))
             {
@@ -442,6 +460,7 @@ int OnlineRound_Read(const char* text)
     gOnlineRound.courseId = -1;
     int gameMode = -1;
     gRoundIdRead = false;
+    gPendingIdRead = false;
     gBadId.Clear();
 
     if (!root)
@@ -504,7 +523,7 @@ void CState_Base::ParseOnlineRound(const Zek::CStr& text)
     const bool played = gameMode == 10 || gameMode == 20 || gameMode == 30 || gameMode == 50;
     if (played && (!gRoundIdRead || !gBadId.IsEmpty()))
     {
-        gOnlineRound.refusal.Format("its text names no round or hole id the game can read (%s)",
+        gOnlineRound.refusal.Format("its text names no round, hole or stroke id the game can read (%s)",
                                     gBadId.IsEmpty() ? "no round.id" : gBadId.GetBuffer());
         gLog.Warning("Online round: %s; nothing is set up", gOnlineRound.refusal.GetBuffer());
     }
