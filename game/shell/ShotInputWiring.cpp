@@ -32,6 +32,7 @@ public:
     }
     bool IsOnline() override { return GolfLogic_IsOnline(); }
     bool IsShotAwaited() override { return GolfLogic_IsShotAwaited(); }
+    bool IsStrokeIdComing() override { return GolfLogic_IsStrokeIdComing(); }
 };
 
 CGameShotInputHost gGameShotInputHost;

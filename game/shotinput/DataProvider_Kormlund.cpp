@@ -1046,11 +1046,15 @@ void CDataProvider_Kormlund::Update(float dt)
     case KORMLUND_STATE_SHOT_TAKEN:
         if (hasPlayer && gShotInputHost->IsOnline())
         {
-            // Online the app learns the stroke's id first; the Arm for the next shot follows.
-            if (strokeId != mLastAnsweredStrokeId)
+            // Online the app learns the stroke's id first; the Arm for the next shot follows. An id that does not
+            // come (the service named none the game can read, or the report failed) holds nothing up once the game
+            // awaits the next shot and no report that could give it is on its way: the app is told the stroke has
+            // none (-1) and armed, as offline.
+            const bool named = strokeId != mLastAnsweredStrokeId;
+            if (named || (shotAwaited && !gShotInputHost->IsStrokeIdComing()))
             {
                 cJSON* data = cJSON_CreateObject();
-                cJSON_AddNumberToObject(data, "online_shot_id", strokeId);
+                cJSON_AddNumberToObject(data, "online_shot_id", named ? strokeId : -1);
                 cJSON_AddBoolToObject(data, "success", true);
                 Send("ShotDetectedResponse", data);
                 mLastAnsweredStrokeId = strokeId;

@@ -24,6 +24,9 @@ public:
     // shot (or is being readied for it). False with no game running, while a ball is in play and while a shot
     // is scored, a hole or a round is over. A device that must be armed for each swing is armed only then.
     virtual bool IsShotAwaited() = 0;
+    // True while the id of the current player's newest stroke is still to come: the report whose answer gives it
+    // is on its way to the online service. The stand-in has none coming.
+    virtual bool IsStrokeIdComing() { return false; }
 };
 
 // Never null: the silent stand-in until ShotInputHost_Set installs another.

@@ -35,6 +35,12 @@ void CGolfLogicCourseGame::OnRemoteCommand(const char* name, const char* value)
     CGolfLogic::OnRemoteCommand(name, value);
     if (name && std::strcmp(name, "MULLIGAN") == 0)
     {
+        // A question is answered first: the launch monitor's mulligan never closes "Leave the round?" in its place.
+        if (std::strcmp(gGolfHud->GetConfirmKind(), "exit") == 0)
+        {
+            gLog.Printf("The launch monitor's mulligan is not taken: \"Leave the round?\" is open\n");
+            return;
+        }
         mMulliganClicked = true;
         gGolfHud->ClearFocus();
         gGolfHud->HideConfirm();

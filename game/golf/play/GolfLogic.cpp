@@ -74,6 +74,13 @@ bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId)
     return true;
 }
 
+bool GolfLogic_IsStrokeIdComing()
+{
+    // The finalize that names the player's newest stroke is on its way while he is keyed to it.
+    const CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    return player && player->strokeReport != 0;
+}
+
 bool GolfLogic_IsOnline()
 {
     return gGolfOnline->IsLoggedIn();

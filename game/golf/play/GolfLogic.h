@@ -520,6 +520,8 @@ float SwingMeter_SideShare(float side);
 // The roster's current player for the shot input: false when there is none; otherwise its id in the online
 // round and the id of its last finalized online stroke.
 bool GolfLogic_GetCurrentPlayer(Zek::CStr& gameId, int& onlineStrokeId);
+// The current player's newest stroke is still waiting for the id the service's answer gives it.
+bool GolfLogic_IsStrokeIdComing();
 // True while the player is logged in to the online service.
 bool GolfLogic_IsOnline();
 // True while a game mode runs whose step would play a shot delivered now (ShotIntakeNow): the one answer every

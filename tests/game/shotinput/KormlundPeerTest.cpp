@@ -311,16 +311,33 @@ TEST_F(KormlundPeerTest, OnlineStrokeIsAnsweredAndSessionsCanRestart)
                                  R"("arm": true, "status": true, "online_game_id": 4711}})";
     OpenSession(app, response);
 
+    host.strokeIdComing = true;
     app.Send(Shot(100, ""));
     ASSERT_TRUE(WaitForShot());
     ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_SHOT_TAKEN; }));
     // It waits for the stroke to be reported online, then answers with the stroke id.
     host.onlineStrokeId = 12;
+    host.strokeIdComing = false;
     ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "ShotDetectedResponse", "data": {"online_shot_id": 12, )"
                                     R"("success": true}})"));
 
     // The club change re-arms with the new club; the putter is app club 0.
     provider->SetParam("club", "24");
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, )"
+                                    R"("status": true, "club_id": 0, "user_handedness": "RIGHT"}})"));
+
+    // A stroke whose id never comes (its report failed, or the service named none the game can read) holds the app
+    // only while the report is on its way: then it is told the stroke has none, and armed for the next shot.
+    app.messages.clear();
+    host.strokeIdComing = true;
+    app.Send(Shot(100, ""));
+    ASSERT_TRUE(WaitForShot());
+    ASSERT_TRUE(Pump([&] { return provider->GetState() == KORMLUND_STATE_SHOT_TAKEN; }));
+    EXPECT_FALSE(Pump([&] { return provider->GetState() != KORMLUND_STATE_SHOT_TAKEN; }, 500))
+        << "answered while the report is on its way";
+    host.strokeIdComing = false;
+    ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "ShotDetectedResponse", "data": {"online_shot_id": -1, )"
+                                    R"("success": true}})"));
     ASSERT_TRUE(WaitForMessage(app, R"({"msg_type": "Arm", "data": {"message": "hello", "arm": true, )"
                                     R"("status": true, "club_id": 0, "user_handedness": "RIGHT"}})"));
 

@@ -76,6 +76,7 @@ public:
     }
     bool IsOnline() override { return online; }
     bool IsShotAwaited() override { return shotAwaited; }
+    bool IsStrokeIdComing() override { return strokeIdComing; }
 
     std::vector<std::string> Texts()
     {
@@ -88,6 +89,8 @@ public:
     bool online = false;
     // A round whose turn waits for its shot, unless a test says otherwise.
     std::atomic<bool> shotAwaited{true};
+    // The report that gives the current player's newest stroke its id is on its way.
+    std::atomic<bool> strokeIdComing{false};
     std::string gameId;
     int onlineStrokeId = 0;
     float lastSeconds = 0.0f;
