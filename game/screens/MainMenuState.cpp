@@ -226,13 +226,13 @@ void SavedRoundText(const Zek::CXmlNode* root, Zek::CStr& text)
     doc.ToString(text);
 }
 
-// Whether the menu offers the saved round read (its text, and its "info", null when it has none): the info names
-// a course hole, and the round is not over though that hole is not past the last (SavedGame_Summarize).
+// Whether the menu offers the saved round read (its text, and its "info", null when it has none): read as the round
+// will read it (SavedGame_Summarize), it is on a course hole, and the round is not over though that hole is not past
+// the last.
 bool OffersResume(const Zek::CXmlNode* info, const Zek::CStr& text)
 {
     SavedGameSummary summary;
-    return info && info->GetAttributeInt("hole", 0) < kFirstPracticeHole &&
-           !(SavedGame_Summarize(text.GetBuffer(), summary) && summary.over);
+    return info && SavedGame_Summarize(text.GetBuffer(), summary) && summary.hole < kFirstPracticeHole && !summary.over;
 }
 }  // namespace
 

@@ -13,7 +13,10 @@
 
 #include <cjson/cJSON.h>
 
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,36 +85,201 @@ Zek::CStr SavedGame_LogText(const char* text)
     return Zek::CStr(Zek::LogQuote(text, 80).GetBuffer());
 }
 
-int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)
+namespace
+{
+// Every line the reading of a saved game gives goes through here: told, or left unsaid where the menu checks a
+// saved round before the round reads it for real (which tells them then).
+void Tell(bool tell, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Tell(bool tell, const char* format, ...)
+{
+    if (!tell)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    gLog.Warning("%s", line);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const char* SkipBlanks(const char* p)
+{
+    while (IsBlank(*p))
+        ++p;
+    return p;
+}
+
+// A decimal number (a sign, digits, a point, an exponent) and nothing after it but blanks. Not the words, "nan",
+// "inf" or hexadecimal forms a C reader also takes, nor the 0 it makes of a word.
+bool ParseDecimal(const char* text, double& value)
+{
+    const char* p = SkipBlanks(text);
+    const char* end = p;
+    while (*end && std::strchr("+-.0123456789eE", *end))
+        ++end;
+    char token[64];
+    if (end == p || *SkipBlanks(end) || end - p >= static_cast<long>(sizeof(token)))
+        return false;
+    std::memcpy(token, p, static_cast<size_t>(end - p));
+    token[end - p] = 0;
+    char* stop = nullptr;
+    value = std::strtod(token, &stop);
+    return *stop == 0;
+}
+
+// A whole number (a sign and digits) and nothing after it but blanks. One past a long long's range reads as its
+// end, which every bound of a saved game then clamps.
+bool ParseWhole(const char* text, long long& value)
+{
+    const char* p = SkipBlanks(text);
+    const char* digits = p + (*p == '+' || *p == '-' ? 1 : 0);
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    if (end == digits || *SkipBlanks(end))
+        return false;
+    value = std::strtoll(p, nullptr, 10);
+    return true;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The eight hex digits of a float's bits as the document writes them, least significant byte first. Stops at the
+// first byte that is no digit, so never reads past the text's end.
+bool ParseFloatBits(const char* p, float& value)
+{
+    uint32_t bits = 0;
+    for (int byte = 0; byte < 4; ++byte)
+    {
+        const int hi = HexValue(p[byte * 2]);
+        if (hi < 0)
+            return false;
+        const int lo = HexValue(p[byte * 2 + 1]);
+        if (lo < 0)
+            return false;
+        bits |= static_cast<uint32_t>(hi * 16 + lo) << (byte * 8);
+    }
+    std::memcpy(&value, &bits, sizeof(value));
+    return true;
+}
+
+// A float in the forms the document writes (the exact form: "0x" and the eight digits of its bits, "0x0" for
+// zero, or the eight digits alone before a blank; each may be followed by a blank and the decimal shown for the
+// reader) or a decimal; blanks around it. A word in place of either is no number.
+bool ParseFloatText(const char* text, float& value)
+{
+    const char* p = SkipBlanks(text);
+    const char* after = nullptr;
+    if (p[0] == '0' && p[1] == 'x' && ParseFloatBits(p + 2, value))
+        after = p + 10;
+    else if (p[0] == '0' && p[1] == 'x' && p[2] == '0' && (p[3] == 0 || IsBlank(p[3])))
+    {
+        value = 0.0f;
+        after = p + 3;
+    }
+    else if (ParseFloatBits(p, value) && IsBlank(p[8]) && *SkipBlanks(p + 8))
+        after = p + 8;
+    if (after)
+    {
+        double shown = 0.0;
+        return (*after == 0 || IsBlank(*after)) && (*SkipBlanks(after) == 0 || ParseDecimal(after, shown));
+    }
+    double decimal = 0.0;
+    if (!ParseDecimal(p, decimal))
+        return false;
+    value = static_cast<float>(decimal);
+    return true;
+}
+
+// "true" or "false" (in any case), "1" or "0", as the document writes a bool; blanks around it.
+bool ParseBool(const char* text, bool& value)
+{
+    const char* p = SkipBlanks(text);
+    const char* end = p;
+    while (*end && !IsBlank(*end))
+        ++end;
+    if (*SkipBlanks(end))
+        return false;
+    const auto is = [p, end](const char* word)
+    {
+        const char* w = word;
+        for (const char* c = p; c < end; ++c, ++w)
+            if (!*w || std::tolower(static_cast<unsigned char>(*c)) != *w)
+                return false;
+        return *w == 0;
+    };
+    if (is("1") || is("true"))
+        value = true;
+    else if (is("0") || is("false"))
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+int ReadIntAs(bool tell, const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)
 {
     if (!node.FindAttribute(attribute))
         return def;
-    const int value = node.GetAttributeInt(attribute, def);
+    const char* text = node.GetAttribute(attribute, "");
+    long long value = 0;
+    if (!ParseWhole(text, value))
+    {
+        Tell(tell, "Game file: <%s %s=\"%s\"> is not a whole number; %d is used", node.GetName(), attribute,
+             SavedGame_LogText(text).GetBuffer(), def);
+        return def;
+    }
     if (value >= lo && value <= hi)
-        return value;
+        return static_cast<int>(value);
     const int clamped = value < lo ? lo : hi;
-    gLog.Warning("Game file: <%s %s=\"%s\"> is outside %d..%d; %d is used", node.GetName(), attribute,
-                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), lo, hi, clamped);
+    Tell(tell, "Game file: <%s %s=\"%s\"> is outside %d..%d; %d is used", node.GetName(), attribute,
+         SavedGame_LogText(text).GetBuffer(), lo, hi, clamped);
     return clamped;
 }
 
-float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def)
+float ReadFiniteAs(bool tell, const Zek::CXmlNode& node, const char* attribute, float def)
 {
     if (!node.FindAttribute(attribute))
         return def;
-    const float value = node.GetAttributeFloat(attribute, def);
-    if (std::isfinite(value))
+    const char* text = node.GetAttribute(attribute, "");
+    float value = 0.0f;
+    if (ParseFloatText(text, value) && std::isfinite(value))
         return value;
-    gLog.Warning("Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
-                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), def);
+    Tell(tell, "Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
+         SavedGame_LogText(text).GetBuffer(), def);
     return def;
 }
 
-namespace
+bool ReadBoolAs(bool tell, const Zek::CXmlNode& node, const char* attribute, bool def)
 {
+    if (!node.FindAttribute(attribute))
+        return def;
+    const char* text = node.GetAttribute(attribute, "");
+    bool value = def;
+    if (ParseBool(text, value))
+        return value;
+    Tell(tell, "Game file: <%s %s=\"%s\"> is neither true nor false; %s is used", node.GetName(), attribute,
+         SavedGame_LogText(text).GetBuffer(), def ? "true" : "false");
+    return def;
+}
+
 bool IsPositionSeparator(char c)
 {
-    return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r';
+    return IsBlank(c) || c == ',';
 }
 
 // Three decimal numbers and nothing else: a word, a fourth number, "nan", "inf" or a hexadecimal form is no
@@ -142,10 +310,9 @@ bool ParseThreeNumbers(const char* text, float out[3])
         ++p;
     return *p == 0;
 }
-}  // namespace
 
-bool SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit, const char* without,
-                            Zek::Vector3& position)
+bool ReadPositionAs(bool tell, const Zek::CXmlNode& node, const char* attribute, float limit, const char* without,
+                    Zek::Vector3& position)
 {
     if (!node.FindAttribute(attribute))
         return false;
@@ -157,25 +324,38 @@ bool SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, fl
         position = Zek::Vector3(v[0], v[1], v[2]);
         return true;
     }
-    gLog.Warning("Game file: <%s %s=\"%s\"> is %s; %s", node.GetName(), attribute, SavedGame_LogText(text).GetBuffer(),
-                 numbers ? "beyond any course" : "not a position (three finite numbers)", without);
+    Tell(tell, "Game file: <%s %s=\"%s\"> is %s; %s", node.GetName(), attribute, SavedGame_LogText(text).GetBuffer(),
+         numbers ? "beyond any course" : "not a position (three finite numbers)", without);
     return false;
+}
+}  // namespace
+
+int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi)
+{
+    return ReadIntAs(true, node, attribute, def, lo, hi);
+}
+
+float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def)
+{
+    return ReadFiniteAs(true, node, attribute, def);
+}
+
+bool SavedGame_ReadPosition(const Zek::CXmlNode& node, const char* attribute, float limit, const char* without,
+                            Zek::Vector3& position)
+{
+    return ReadPositionAs(true, node, attribute, limit, without, position);
 }
 
 namespace
 {
-// A whole number within lo..hi, blanks around it allowed; missing: def.
+// A whole number within lo..hi; missing: def. Without a line: the caller tells what a refusal means.
 bool ReadWhole(const Zek::CXmlNode& node, const char* attribute, int lo, int hi, int def, int& value)
 {
     value = def;
     if (!node.FindAttribute(attribute))
         return true;
-    const char* text = node.GetAttribute(attribute, "");
-    char* end = nullptr;
-    const long read = std::strtol(text, &end, 10);
-    while (end != text && IsPositionSeparator(*end))
-        ++end;
-    if (end == text || *end || read < lo || read > hi)
+    long long read = 0;
+    if (!ParseWhole(node.GetAttribute(attribute, ""), read) || read < lo || read > hi)
         return false;
     value = static_cast<int>(read);
     return true;
@@ -194,11 +374,15 @@ void WritePosition(Zek::CXmlNode& node, const char* attribute, const Zek::Vector
     node.AddAttribute(attribute, text);
 }
 
-// The line of a count refused in the "before" state, naming it.
-void RefuseBefore(const Zek::CXmlNode& node, const char* attribute, const char* what)
+// The line of the state before the newest shot refused for one of its attributes, naming it as the file gives it.
+void RefuseBefore(bool tell, const Zek::CXmlNode& node, const char* attribute, const char* what)
 {
-    gLog.Warning("Saved game: <%s %s=\"%s\"> %s; the last shot cannot be taken back", node.GetName(), attribute,
-                 SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), what);
+    if (node.FindAttribute(attribute))
+        Tell(tell, "Saved game: <%s %s=\"%s\"> %s; the last shot cannot be taken back", node.GetName(), attribute,
+             SavedGame_LogText(node.GetAttribute(attribute, "")).GetBuffer(), what);
+    else
+        Tell(tell, "Saved game: <%s> without \"%s\" %s; the last shot cannot be taken back", node.GetName(), attribute,
+             what);
 }
 }  // namespace
 
@@ -291,7 +475,125 @@ void SavedShotBefore::WritePlayer(Zek::CXmlNode& p, int n, int count) const
     p.AddAttributeBool("holedbefore", b.inHole);
 }
 
-void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& saved)
+namespace
+{
+// Places as a round writes them (three decimals), or as a hand edit spells them otherwise: the same to a centimetre;
+// over the ground only (height aside) when so asked.
+bool SamePlace(const Zek::Vector3& a, const Zek::Vector3& b, bool overTheGround = false)
+{
+    return std::fabs(a.x - b.x) < 0.01f && (overTheGround || std::fabs(a.y - b.y) < 0.01f) &&
+           std::fabs(a.z - b.z) < 0.01f;
+}
+
+// Whether the state read (every saved player as he stood when the hole's newest shot was struck, by striker) can
+// be the one that shot was struck from, given the hole as the same text saves it: a mulligan puts every player
+// back to it, so anything but the shot itself that it changed would be changed by the mulligan too. Every other
+// player stands as saved (his strokes, shots, share and holing, his lie; in a scramble the side's strokes and ball
+// are every player's, the striker's), and the striker's state comes before his saved one: no more strokes or shots,
+// fewer strokes when he has struck since, and holed only as he still is. The one move besides the shot is the
+// turn's own: the player whose turn it now is ("next") had his ball put down for it, onto the ground under it, or
+// onto his tee when he has no stroke on the hole (from wherever it waited, the last hole's cup say); the ball put on
+// his tee from elsewhere is taken back to where the file saves it now. One line names the first attribute that does
+// not agree (a lie already refused as a "pos" was told there).
+bool BeforeAgreesWithTheHole(bool tell, Zek::TArray<SavedPlayerBefore>& before, int striker, const SavedGame& game,
+                             const Zek::TArray<const Zek::CXmlNode*>& saved)
+{
+    const bool scramble = game.type == SAVEDGAME_SCRAMBLE;
+    // The side's strokes as the resume takes them: those saved, or in a file without them, the sum of the shares.
+    int sideStrokes = game.sideStrokes;
+    if (scramble && sideStrokes < 0)
+    {
+        sideStrokes = 0;
+        for (int i = 0; i < game.players.Count(); ++i)
+            sideStrokes += game.players[i].shots;
+    }
+    const char* const strokesNamed = scramble ? "sidestrokes" : "shots";
+    const SavedPlayerBefore& struck = before[striker];
+    Zek::CStr what;
+    for (int i = 0; i < before.Count(); ++i)
+    {
+        const Zek::CXmlNode& p = *saved[i];
+        const SavedPlayerBefore& b = before[i];
+        const SavedGamePlayer& s = game.players[i];
+        const int strokes = scramble ? sideStrokes : s.shots;
+        const int share = scramble ? s.shots : 0;
+        if (i != striker)
+        {
+            // What the file saves of him after the shot, or of the striker before it where that is everyone's.
+            const char* refused = nullptr;
+            if (scramble ? b.strokes != struck.strokes : b.strokes != strokes)
+            {
+                refused = "strokesbefore";
+                if (scramble)
+                    what.Format("is not the side's strokes before the shot as the striker's (%d)", struck.strokes);
+                else
+                    what.Format("does not agree with player %d's hole as saved (shots %d)", i + 1, strokes);
+            }
+            else if (b.shots != s.holeShots)
+            {
+                refused = "struckbefore";
+                what.Format("does not agree with player %d's hole as saved (struck %d)", i + 1, s.holeShots);
+            }
+            else if (scramble && b.side != share)
+            {
+                refused = "sidebefore";
+                what.Format("does not agree with player %d's share as saved (shots %d)", i + 1, share);
+            }
+            else if (b.inHole != s.inHole)
+            {
+                refused = "holedbefore";
+                what.Format("does not agree with player %d's hole as saved (inhole %s)", i + 1,
+                            s.inHole ? "true" : "false");
+            }
+            else if (scramble ? !SamePlace(b.lie, struck.lie)
+                              : s.placed && !(s.next && b.strokes == 0) && !SamePlace(b.lie, s.pos, s.next))
+            {
+                refused = "liebefore";
+                const Zek::Vector3& at = scramble ? struck.lie : s.pos;
+                what.Format("is not where player %d's ball lies as saved (%s %.3f %.3f %.3f)", i + 1,
+                            scramble ? "the side's ball before the shot" : "pos", at.x, at.y, at.z);
+            }
+            if (!refused && !scramble && !s.placed)
+            {
+                // His ball goes on his tee: where the file has him before the shot cannot be checked against it.
+                if (!p.FindAttribute("pos"))
+                    RefuseBefore(tell, p, "liebefore", "cannot be checked: the player keeps no \"pos\"");
+                return false;
+            }
+            if (refused)
+            {
+                RefuseBefore(tell, p, refused, what.GetBuffer());
+                return false;
+            }
+            // Put on his tee from elsewhere, the ball is taken back no further than to his tee.
+            if (!scramble && s.next && b.strokes == 0 && !SamePlace(b.lie, s.pos, true))
+                before[i].lie = s.pos;
+            continue;
+        }
+        what.Format("is not before player %d's shot as saved (%s %d, struck %d%s)", i + 1, strokesNamed, strokes,
+                    s.holeShots, s.inHole ? ", holed" : "");
+        const char* refused = nullptr;
+        if (b.strokes > strokes || (b.shots < s.holeShots && b.strokes == strokes))
+            refused = "strokesbefore";
+        else if (b.shots > s.holeShots)
+            refused = "struckbefore";
+        else if (scramble && b.side > share)
+            refused = "sidebefore";
+        else if (b.inHole &&
+                 (!s.inHole || b.strokes != strokes || b.shots != s.holeShots || (scramble && b.side != share)))
+            refused = "holedbefore";
+        if (refused)
+        {
+            RefuseBefore(tell, p, refused, what.GetBuffer());
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& saved,
+                           const SavedGame& game, bool tell)
 {
     Clear();
     if (!info || !info->FindAttribute("turnbefore"))
@@ -300,15 +602,14 @@ void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Ze
     int named = -1;
     if (!ReadWhole(*info, "turnbefore", 0, count - 1, -1, named))
     {
-        gLog.Warning("Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be taken "
-                     "back",
-                     SavedGame_LogText(info->GetAttribute("turnbefore", "")).GetBuffer(), count);
+        Tell(tell, "Saved game: <info turnbefore=\"%s\"> names no player of the %d; its last shot cannot be taken back",
+             SavedGame_LogText(info->GetAttribute("turnbefore", "")).GetBuffer(), count);
         return;
     }
     int atTurn = 0;
     if (!ReadWhole(*info, "counterbefore", 0, kMaxGamePlayers, 0, atTurn))
     {
-        RefuseBefore(*info, "counterbefore", "is no player-order count");
+        RefuseBefore(tell, *info, "counterbefore", "is no player-order count");
         return;
     }
     // The shot is taken back to where every player stood, so every player must say where that was.
@@ -319,12 +620,13 @@ void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Ze
         SavedPlayerBefore& b = read[read.Add(SavedPlayerBefore())];
         if (!p.FindAttribute("liebefore"))
         {
-            gLog.Warning("Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot "
-                         "be taken back",
-                         i + 1);
+            Tell(tell,
+                 "Saved game: player %d keeps no place before the last shot (\"liebefore\"); the shot cannot be taken "
+                 "back",
+                 i + 1);
             return;
         }
-        if (!SavedGame_ReadPosition(p, "liebefore", kCourseMaxCoordinate, "the last shot cannot be taken back", b.lie))
+        if (!ReadPositionAs(tell, p, "liebefore", kCourseMaxCoordinate, "the last shot cannot be taken back", b.lie))
             return;
         static const char* const kCounts[] = {"strokesbefore", "struckbefore", "sidebefore"};
         int* const counts[] = {&b.strokes, &b.shots, &b.side};
@@ -332,12 +634,18 @@ void SavedShotBefore::Read(const Zek::CXmlNode* info, const Zek::TArray<const Ze
         {
             if (!ReadCount(p, kCounts[k], *counts[k]))
             {
-                RefuseBefore(p, kCounts[k], "is no count within 0..99");
+                RefuseBefore(tell, p, kCounts[k], "is no count within 0..99");
                 return;
             }
         }
-        b.inHole = p.GetAttributeBool("holedbefore", false);
+        if (p.FindAttribute("holedbefore") && !ParseBool(p.GetAttribute("holedbefore", ""), b.inHole))
+        {
+            RefuseBefore(tell, p, "holedbefore", "is neither true nor false");
+            return;
+        }
     }
+    if (!BeforeAgreesWithTheHole(tell, read, named, game, saved))
+        return;
     turn = named;
     counter = atTurn;
     players = read;
@@ -423,7 +731,7 @@ namespace
 {
 // The saved tee order: every one of the count players once, by index. Anything else is not read (logged): the
 // players then tee off in their saved order.
-void ReadTeeOrder(const char* text, int count, Zek::TArray<int>& order)
+void ReadTeeOrder(bool tell, const char* text, int count, Zek::TArray<int>& order)
 {
     order.Clear();
     Zek::TArray<bool> seen;
@@ -450,73 +758,26 @@ void ReadTeeOrder(const char* text, int count, Zek::TArray<int>& order)
     }
     if (sound && order.Count() == count)
         return;
-    gLog.Warning("Saved game: <info teeorder=\"%s\"> is no order of its %d players; they tee off in their "
-                 "saved order",
-                 SavedGame_LogText(text).GetBuffer(), count);
+    Tell(tell, "Saved game: <info teeorder=\"%s\"> is no order of its %d players; they tee off in their saved order",
+         SavedGame_LogText(text).GetBuffer(), count);
     order.Clear();
 }
 
-// The hole a saved "info" names, as a round is resumed on it: missing (-1) is the first, one outside 1..19
-// too (told by the caller that wants it told).
-int SavedHole(const Zek::CXmlNode* info, bool& outside)
-{
-    int hole = info ? info->GetAttributeInt("hole", -1) : -1;
-    if (hole == -1)
-        hole = 1;
-    outside = hole < 1 || hole > kSavedGameHoles + 1;
-    return outside ? 1 : hole;
-}
-}  // namespace
-
-bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
-{
-    summary = SavedGameSummary();
-    Zek::CXmlDocument doc;
-    const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text ? text : ""));
-    if (!root)
-        return false;
-    const Zek::CXmlNode* info = root->FindElement("info");
-    if (info)
-        summary.course = info->GetAttribute("course", "coursename");
-    bool outside = false;
-    summary.hole = SavedHole(info, outside);
-    bool finished = true;
-    if (const Zek::CXmlNode* players = root->FindElement("players"))
-        for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
-            if (p->GetKind() == Zek::XML_ELEMENT)
-            {
-                ++summary.players;
-                finished = finished && p->GetAttributeBool("inhole", false);
-            }
-    // Every player has finished the hole: the round goes on at the next hole it plays, and is over after the
-    // last.
-    if (finished && summary.players > 0 && summary.hole <= kSavedGameHoles)
-    {
-        const Zek::CXmlNode* holes = root->FindElement("holes");
-        int next = kSavedGameHoles + 1;
-        for (int h = summary.hole + 1; h <= kSavedGameHoles && next > kSavedGameHoles; ++h)
-        {
-            char name[16];
-            std::snprintf(name, sizeof(name), "h%d", h);
-            if (holes && holes->GetAttributeBool(name, false))
-                next = h;
-        }
-        summary.over = next > kSavedGameHoles;
-    }
-    return true;
-}
-
-bool SavedGame_Parse(const char* text, SavedGame& game)
+// Reads a saved text as SavedGame_Parse tells it, its lines told or not (tell). named: the players the text names,
+// those left out past the limit too.
+bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
 {
     game = SavedGame();
+    named = 0;
     Zek::CXmlDocument doc;
     const Zek::CXmlNode* root = doc.Parse(Zek::CStrL(text ? text : ""));
     if (!root)
     {
-        gLog.Warning("Saved game does not parse: %s", doc.GetError() ? doc.GetError() : "no root element");
+        Tell(tell, "Saved game does not parse: %s", doc.GetError() ? doc.GetError() : "no root element");
         return false;
     }
-    if (const Zek::CXmlNode* info = root->FindElement("info"))
+    const Zek::CXmlNode* info = root->FindElement("info");
+    if (info)
     {
         const char* type = info->GetAttribute("type", "stroke");
         game.type = SAVEDGAME_STROKE;
@@ -524,71 +785,77 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             if (std::strcmp(type, kTypeNames[i]) == 0)
                 game.type = i;
         game.course = info->GetAttribute("course", "coursename");
-        game.par = SavedGame_ReadInt(*info, "par", 0, 0, kSavedGameMaxStrokes);
-        game.gimme = SavedGame_ReadFinite(*info, "gimmie", 3.0f);
-        game.pinSeed = info->GetAttributeInt("pinseed", -1);
+        game.par = ReadIntAs(tell, *info, "par", 0, 0, kSavedGameMaxStrokes);
+        game.gimme = ReadFiniteAs(tell, *info, "gimmie", 3.0f);
+        game.pinSeed = ReadIntAs(tell, *info, "pinseed", -1, INT_MIN, INT_MAX);
         if (info->FindAttribute("mulliganlimit"))
         {
-            // Only a whole number: a count read from anything else would be a choice the round never made.
+            // Only a count the round options give: any other would be a choice the round never made.
             const char* written = info->GetAttribute("mulliganlimit", "");
-            char* end = nullptr;
-            const long limit = std::strtol(written, &end, 10);
-            game.hasMulliganLimit = end != written && *end == 0 && limit >= -1 && limit <= 10 &&
+            long long limit = 0;
+            game.hasMulliganLimit = ParseWhole(written, limit) && limit >= -1 && limit <= 10 &&
                                     SavedGame_MulliganChoice(static_cast<int>(limit)) >= 0;
             if (game.hasMulliganLimit)
                 game.mulliganLimit = static_cast<int>(limit);
             else
-                gLog.Warning("Saved game: <info mulliganlimit=\"%s\"> is no choice of the round options; the "
-                             "options' choice stands",
-                             info->GetAttribute("mulliganlimit", ""));
+                Tell(tell,
+                     "Saved game: <info mulliganlimit=\"%s\"> is no choice of the round options; the options' "
+                     "choice stands",
+                     SavedGame_LogText(written).GetBuffer());
         }
         if (info->FindAttribute("sidestrokes"))
-            game.sideStrokes = SavedGame_ReadInt(*info, "sidestrokes", -1, 0, kSavedGameMaxStrokes);
+            game.sideStrokes = ReadIntAs(tell, *info, "sidestrokes", -1, 0, kSavedGameMaxStrokes);
         if (info->FindAttribute("hitter"))
-            game.hitter = SavedGame_ReadInt(*info, "hitter", -1, 0, kMaxGamePlayers - 1);
+            game.hitter = ReadIntAs(tell, *info, "hitter", -1, 0, kMaxGamePlayers - 1);
         game.hasMasterDrag = info->FindAttribute("masterdrag") != nullptr;
-        game.masterDrag = SavedGame_ReadFinite(*info, "masterdrag", 1.0f);
-        game.counter = SavedGame_ReadInt(*info, "counter", 0, 0, kMaxGamePlayers);
+        game.masterDrag = ReadFiniteAs(tell, *info, "masterdrag", 1.0f);
+        game.counter = ReadIntAs(tell, *info, "counter", 0, 0, kMaxGamePlayers);
     }
-    bool outside = false;
-    const Zek::CXmlNode* info = root->FindElement("info");
-    game.hole = SavedHole(info, outside);
-    if (outside)
-        gLog.Warning("Saved game names hole %d: starting at hole 1", info->GetAttributeInt("hole", -1));
+    // The hole: missing (or -1) is the first, one outside 1..19 too.
+    const int hole = info ? ReadIntAs(tell, *info, "hole", 1, INT_MIN, INT_MAX) : 1;
+    game.hole = hole == -1 ? 1 : hole;
+    if (game.hole < 1 || game.hole > kSavedGameHoles + 1)
+    {
+        Tell(tell, "Saved game names hole %d: starting at hole 1", hole);
+        game.hole = 1;
+    }
     if (const Zek::CXmlNode* holes = root->FindElement("holes"))
     {
         for (int h = 0; h < kSavedGameHoles; ++h)
         {
             char name[8];
             std::snprintf(name, sizeof(name), "h%d", h + 1);
-            game.played[h] = holes->GetAttributeBool(name, false);
+            game.played[h] = ReadBoolAs(tell, *holes, name, false);
         }
     }
+    // The player the file names as the striker of the hole's newest shot: every other player's lie must read for
+    // that shot to be taken back (SavedShotBefore::Read), which his lie's line then says.
+    const bool keepsBefore = info && info->FindAttribute("turnbefore");
+    long long striker = -1;
+    if (keepsBefore && !ParseWhole(info->GetAttribute("turnbefore", ""), striker))
+        striker = -1;
     // The players' elements as read, for the state before the hole's newest shot; and whether a player's hole was
     // read as not begun, which leaves no shot of it to take back.
     Zek::TArray<const Zek::CXmlNode*> read;
     bool notBegun = false;
     if (const Zek::CXmlNode* players = root->FindElement("players"))
     {
-        int leftOut = 0;
         for (const Zek::CXmlNode* p = players->GetFirstChild(); p; p = p->GetNext())
         {
             if (p->GetKind() != Zek::XML_ELEMENT)
                 continue;
+            ++named;
             if (game.players.Count() >= kMaxGamePlayers)
-            {
-                ++leftOut;
                 continue;
-            }
             read.Add(p);
             SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
             player.name = Player_BoundName(p->GetAttribute("name", ""));
             player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
-            player.next = p->GetAttributeBool("next", false);
-            player.inHole = p->GetAttributeBool("inhole", false);
-            player.mulligans = SavedGame_ReadInt(*p, "mulligans", 0, 0, kSavedGameMaxStrokes);
+            player.next = ReadBoolAs(tell, *p, "next", false);
+            player.inHole = ReadBoolAs(tell, *p, "inhole", false);
+            player.mulligans = ReadIntAs(tell, *p, "mulligans", 0, 0, kSavedGameMaxStrokes);
             player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
-            player.clubDist = p->GetAttributeInt("clubdist", 0);
+            player.clubDist = ReadIntAs(tell, *p, "clubdist", 0, INT_MIN, INT_MAX);
             // A count no hole has says nothing of where the player stands on it: his hole begins afresh, on his
             // tee, rather than from a count the game would make up.
             const char* unread = !ReadCount(*p, "shots", player.shots)        ? "shots"
@@ -596,12 +863,11 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
                                                                               : nullptr;
             if (unread)
             {
-                gLog.Warning("Saved game: <p %s=\"%s\"> is no count within 0..%d: player %d's hole is read as not "
-                             "begun, his ball on his tee%s",
-                             unread, SavedGame_LogText(p->GetAttribute(unread, "")).GetBuffer(), kSavedGameMaxStrokes,
-                             game.players.Count(),
-                             info && info->FindAttribute("turnbefore") ? ", and its last shot cannot be taken back"
-                                                                       : "");
+                Tell(tell,
+                     "Saved game: <p %s=\"%s\"> is no count within 0..%d: player %d's hole is read as not begun, his "
+                     "ball on his tee%s",
+                     unread, SavedGame_LogText(p->GetAttribute(unread, "")).GetBuffer(), kSavedGameMaxStrokes,
+                     game.players.Count(), keepsBefore ? ", and its last shot cannot be taken back" : "");
                 player.shots = 0;
                 player.holeShots = 0;
                 player.inHole = false;
@@ -611,12 +877,18 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             {
                 if (!p->FindAttribute("struck"))
                     player.holeShots = player.shots;
-                // A scramble's side plays the ball its first player's lie gives.
+                // A scramble's side plays the ball its first player's lie gives. A player who did not strike the
+                // hole's newest shot stands where he stood when it was struck: without his lie that shot is not
+                // taken back, as it would move his ball.
                 const bool lieCounts = game.type != SAVEDGAME_SCRAMBLE || game.players.Count() == 1;
-                player.placed = SavedGame_ReadPosition(
-                    *p, "pos", kCourseMaxCoordinate,
-                    lieCounts ? "the ball is put on the player's tee of the hole"
-                              : "it is not read (the side plays the ball of its first player's lie)",
+                const bool standsForBefore =
+                    keepsBefore && game.type != SAVEDGAME_SCRAMBLE && game.players.Count() - 1 != striker;
+                player.placed = ReadPositionAs(
+                    tell, *p, "pos", kCourseMaxCoordinate,
+                    !lieCounts        ? "it is not read (the side plays the ball of its first player's lie)"
+                    : standsForBefore ? "the ball is put on the player's tee of the hole, and the last shot cannot be "
+                                        "taken back"
+                                      : "the ball is put on the player's tee of the hole",
                     player.pos);
             }
             const Zek::CXmlNode* card = p->FindElement("scorecard");
@@ -624,22 +896,55 @@ bool SavedGame_Parse(const char* text, SavedGame& game)
             {
                 char name[16];
                 std::snprintf(name, sizeof(name), "s%d", k);
-                const int strokes = card ? card->GetAttributeInt(name, 0) : 0;
+                const int strokes = card ? ReadIntAs(tell, *card, name, 10, INT_MIN, INT_MAX) : 10;
                 player.strokes[k] = strokes >= 1 && strokes <= 10 ? strokes : 10;
                 std::snprintf(name, sizeof(name), "h%d", k);
                 player.holeScores[k] =
-                    card ? SavedGame_ReadInt(*card, name, 0, -kSavedGameMaxStrokes, kSavedGameMaxStrokes) : 0;
+                    card ? ReadIntAs(tell, *card, name, 0, -kSavedGameMaxStrokes, kSavedGameMaxStrokes) : 0;
             }
         }
-        if (leftOut > 0)
-            gLog.Warning("Saved game names %d players: the first %d are read, %d are left out",
-                         kMaxGamePlayers + leftOut, kMaxGamePlayers, leftOut);
+        if (named > kMaxGamePlayers)
+            Tell(tell, "Saved game names %d players: the first %d are read, %d are left out", named, kMaxGamePlayers,
+                 named - kMaxGamePlayers);
     }
     const int count = game.players.Count();
     if (info && info->FindAttribute("teeorder"))
-        ReadTeeOrder(info->GetAttribute("teeorder", ""), count, game.teeOrder);
+        ReadTeeOrder(tell, info->GetAttribute("teeorder", ""), count, game.teeOrder);
     if (!notBegun)
-        game.before.Read(info, read);
+        game.before.Read(info, read, game, tell);
+    return true;
+}
+}  // namespace
+
+bool SavedGame_Parse(const char* text, SavedGame& game)
+{
+    int named = 0;
+    return ParseSaved(text, game, true, named);
+}
+
+bool SavedGame_Summarize(const char* text, SavedGameSummary& summary)
+{
+    summary = SavedGameSummary();
+    SavedGame game;
+    int named = 0;
+    if (!ParseSaved(text, game, false, named))
+        return false;
+    summary.course = game.course;
+    summary.hole = game.hole;
+    summary.players = named;
+    // Every player has finished the hole: the round goes on at the next hole it plays, and is over after the
+    // last.
+    bool finished = game.players.Count() > 0;
+    for (int i = 0; i < game.players.Count(); ++i)
+        finished = finished && game.players[i].inHole;
+    if (finished && game.hole <= kSavedGameHoles)
+    {
+        int next = kSavedGameHoles + 1;
+        for (int h = game.hole + 1; h <= kSavedGameHoles && next > kSavedGameHoles; ++h)
+            if (game.played[h - 1])
+                next = h;
+        summary.over = next > kSavedGameHoles;
+    }
     return true;
 }
 

@@ -26,6 +26,7 @@ namespace Zek
 class CXmlNode;
 }
 struct ShotSnapshot;
+struct SavedGame;
 
 // Rule kinds as the saved type names them.
 enum SavedGameType
@@ -92,10 +93,18 @@ struct SavedShotBefore
     // Writes its attributes onto "info" and onto the n-th player's "p", when kept for count players.
     void WriteInfo(Zek::CXmlNode& info, int count) const;
     void WritePlayer(Zek::CXmlNode& p, int n, int count) const;
-    // Reads it from the saved text's "info" (may be null) and its players' "p" elements in order. What does not
-    // read whole (a turn naming no player, a player without his lie then, a lie that is no position, a count out
-    // of range) is refused with one line naming the attribute, and nothing of it is kept.
-    void Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& players);
+    // Reads it from the saved text's "info" (may be null) and its players' "p" elements in order, and holds it
+    // against the hole as game has read it from the same text, since a mulligan puts every player back to it: every
+    // player but the striker must stand as saved (strokes, shots, holing, lie; in a scramble the side's strokes and
+    // ball are the striker's, and each player's share is his saved one), and the striker's state must come before
+    // his saved one (no more strokes or shots, fewer strokes once he has struck since, holed only as he still is).
+    // The player whose turn it now is had his ball put down for it since: onto the ground under it, or without a
+    // stroke onto his tee, from which the mulligan does not take it further back. What does not read whole (a turn
+    // naming no player, a player without his lie then, a lie that is no position, a count out of range) or does not
+    // agree is refused with one line naming the attribute (a lie refused as a "pos" is told by that line), and
+    // nothing of it is kept. tell false leaves the lines unsaid.
+    void Read(const Zek::CXmlNode* info, const Zek::TArray<const Zek::CXmlNode*>& players, const SavedGame& game,
+              bool tell);
 };
 
 struct SavedGame
@@ -148,19 +157,20 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
 
 // Reads a saved text into game (reset to the defaults first). A text without "info" keeps the defaults;
 // a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; mulligans and par are kept
-// within 0..99; a player's strokes or shots on the hole ("shots", "struck") that are no count within 0..99 read
-// as the hole not begun for him (no strokes, no shots, not holed, his ball on his tee) and the hole's newest shot
-// as one that cannot be taken back; a lie that is not a position on a course is not read (his ball goes on his
-// tee); players past kMaxGamePlayers are left out; a tee order that is not one of the players' orders is not
-// read; the newest shot is read as SavedShotBefore::Read reads it. Each with one line. False (logged) when the
-// text does not parse as XML or has no root.
+// within 0..99; a number, bool or position that is not wholly one (a word, a number with words after it) is not
+// read and its default is used; a player's strokes or shots on the hole ("shots", "struck") that are no count
+// within 0..99 read as the hole not begun for him (no strokes, no shots, not holed, his ball on his tee) and the
+// hole's newest shot as one that cannot be taken back; a lie that is not a position on a course is not read (his
+// ball goes on his tee, and the newest shot, unless he struck it, cannot be taken back); players past
+// kMaxGamePlayers are left out; a tee order that is not one of the players' orders is not read; the newest shot
+// is read as SavedShotBefore::Read reads it. Each with one line. False (logged) when the text does not parse as
+// XML or has no root.
 bool SavedGame_Parse(const char* text, SavedGame& game);
 
-// What a resume checks of a saved text before a round is set up from it, read as SavedGame_Parse reads it
-// (the first "info" and "players", whatever their case) but without its lines: the course named, the hole as
-// Parse makes it, how many players the text names, and whether the round is over although its hole is not
-// past the last: every player has finished that hole and the round plays none after it. False when the text
-// does not parse.
+// What a resume checks of a saved text before a round is set up from it: SavedGame_Parse's reading of it, without
+// its lines. The course named, the hole as Parse makes it, how many players the text names, and whether the round
+// is over although its hole is not past the last: every player has finished that hole as Parse reads him (a
+// player whose count it refuses has not) and the round plays none after it. False when the text does not parse.
 struct SavedGameSummary
 {
     Zek::CStr course = "coursename";
@@ -170,9 +180,11 @@ struct SavedGameSummary
 };
 bool SavedGame_Summarize(const char* text, SavedGameSummary& summary);
 
-// Readers of the numbers of set-ups and saved games, which come from other programs and from disc. An int
-// outside lo..hi is clamped; a float that is not finite gives the default; each with a log line naming the
-// element and the text. A missing attribute gives the default silently.
+// Readers of the numbers of set-ups and saved games, which come from other programs and from disc. Only a value
+// that is wholly a number is read (blanks around it aside): an int as a whole decimal number, a float as a decimal
+// or in the document's exact form; a word, or a number with words after it, gives the default. An int outside
+// lo..hi is clamped; a float that is not finite gives the default. Each with a log line naming the element and the
+// text. A missing attribute gives the default silently.
 int SavedGame_ReadInt(const Zek::CXmlNode& node, const char* attribute, int def, int lo, int hi);
 float SavedGame_ReadFinite(const Zek::CXmlNode& node, const char* attribute, float def);
 // A position: three numbers, blanks or commas between them, each finite and within limit of the course's

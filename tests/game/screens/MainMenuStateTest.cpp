@@ -355,6 +355,10 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
         {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"true\"/></players></game>",
          "$$mm_resume_over"},
         {"<game><info hole=\"17\"/><holes h18=\"1\"/><players><p inhole=\"true\"/></players></game>", nullptr},
+        // Read as the round reads them: a count no hole has, or a holing given in words, has not finished the hole.
+        {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"true\" shots=\"-4\"/></players></game>",
+         nullptr},
+        {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"no\"/></players></game>", nullptr},
         {"<game><info/></game>", nullptr},  // no hole reads as 0
         {"<game><other hole=\"3\"/></game>", "$$mm_resume_unreadable"},
         {"<game><info hole=\"3\"", "$$mm_resume_unreadable"},

@@ -376,7 +376,8 @@ TEST_F(RoundE2E, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
     {
         std::ofstream file(saved);
         file << "<gamestate><info course=\"courses/zel_demo/Course.xml\" type=\"stroke\" hole=\"2\" par=\"3\" "
-                "gimmie=\"3\" pinseed=\"7\" mulliganlimit=\"3\" counter=\"1\" turnbefore=\"0\" counterbefore=\"0\"/>"
+                "gimmie=\"three feet\" pinseed=\"7\" mulliganlimit=\"3\" counter=\"1\" turnbefore=\"0\" "
+                "counterbefore=\"0\"/>"
                 "<holes h1=\"1\" h2=\"1\"/><players>"
                 "<p name=\"Sam\" tee=\"yellow\" shots=\"1\" struck=\"1\" pos=\"by the bunker\" "
                 "liebefore=\"nan nan nan\" strokesbefore=\"0\" struckbefore=\"0\"><scorecard s0=\"4\"/></p>"
@@ -407,6 +408,8 @@ TEST_F(RoundE2E, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
                                "shot cannot be taken back"),
               1)
         << log;
+    // Told once: the menu's look at the file before the round reads it says nothing.
+    EXPECT_EQ(Occurrences(log, "<info gimmie=\"three feet\"> is not a number; 3 is used"), 1) << log;
     EXPECT_EQ(Occurrences(log, "<p pos="), 1) << log;
     EXPECT_EQ(Occurrences(log, "<p liebefore="), 1) << log;
     const std::string round = ReadWholeFile(saved);

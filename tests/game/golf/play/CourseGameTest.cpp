@@ -2564,3 +2564,95 @@ TEST_F(CourseGameTest, TheOnlineRoundsSetupStartsWhereTheServiceLeftIt)
     }
     EXPECT_EQ(Current().pendingStrokeId, 77);
 }
+
+// Whatever a round writes of itself, it reads back whole: at every turn where the running game offers the newest
+// shot back, its saved round keeps the state before that shot without a line, in each kind of round the file
+// saves and whatever the shots did (a drive, a slice off the fairway, a chip, a putt that holes or stops short).
+TEST_F(CourseGameTest, EveryRoundTheGameSavesKeepsTheShotItOffersBack)
+{
+    const struct
+    {
+        const char* type;
+        int players;
+    } rounds[] = {{"stroke", 2}, {"stroke", 3}, {"match", 2}, {"scramble", 2}, {"scramble", 3}};
+    const struct
+    {
+        float speed, launch, side;
+    } shots[] = {{60.0f, 13.0f, 0.0f}, {45.0f, 14.0f, 20.0f},  {20.0f, 6.0f, 0.0f},
+                 {6.0f, 1.0f, 0.0f},   {70.0f, 12.0f, -25.0f}, {3.0f, 0.5f, 0.0f}};
+    const char* const names[] = {"Ann", "Bo", "Cy"};
+    gMulliganAllowance = 99;
+    for (const auto& round : rounds)
+    {
+        std::string setup = "<setup><players>";
+        for (int i = 0; i < round.players; ++i)
+            setup += std::string("<p name=\"") + names[i] + "\"/>";
+        setup += std::string("</players><info type=\"") + round.type +
+                 "\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h1=\"1\" h2=\"1\"/></setup>";
+        if (mGame)
+        {
+            mGame->Exit();
+            delete mGame;
+            mGame = nullptr;
+            gScene.CompactEntities();
+        }
+        Start(setup.c_str());
+        int offered = 0;
+        for (int shot = 0; shot < 14 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++shot)
+        {
+            SCOPED_TRACE(std::string(round.type) + " of " + std::to_string(round.players) + ", shot " +
+                         std::to_string(shot));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << mGame->GetStep() << "\n" << mLog.Text();
+            if (shot > 0 && mGame->mMulliganOffered)
+            {
+                ++offered;
+                const std::string saved = mGame->GetSavedGameText().GetBuffer();
+                LogCapture log;
+                log.Start();
+                SavedGame game;
+                ASSERT_TRUE(SavedGame_Parse(saved.c_str(), game));
+                EXPECT_TRUE(game.before.IsKept(game.players.Count())) << saved << "\n" << log.Text();
+                EXPECT_EQ(log.Text(), "") << saved;
+            }
+            const auto& s = shots[shot % (sizeof(shots) / sizeof(shots[0]))];
+            mProvider.ReplaceShot(MakeShot(s.speed, s.launch, s.side, shot + 1));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60) || mGame->GetStep() == CGSTEP_ROUND_OVER);
+        }
+        EXPECT_GT(offered, 3);
+    }
+    gMulliganAllowance = 4;
+}
+
+// The launch monitor's mulligan waits for the player's answer to "Leave the round?": while it is open the shot
+// stands and the question stays; once answered (the round stays) the same mulligan takes the shot back.
+TEST_F(CourseGameTest, TheLaunchMonitorsMulliganNeverAnswersTheLeaveQuestion)
+{
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    ASSERT_TRUE(mGame->mMulliganOffered);
+
+    mGame->OnGuiEvent("Exit", 0);
+    ASSERT_STREQ(mHud.GetConfirmKind(), "exit");
+    mGame->OnRemoteCommand("MULLIGAN", "");
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_STREQ(mHud.GetConfirmKind(), "exit") << "the question is still asked";
+    EXPECT_EQ(mGame->GetStep(), CGSTEP_WAIT_SHOT);
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 1) << "the shot stands";
+    EXPECT_FALSE(mGame->IsExitRequested());
+    EXPECT_NE(mLog.Text().find("The launch monitor's mulligan is not taken: \"Leave the round?\" is open"),
+              std::string::npos)
+        << mLog.Text();
+
+    mGame->OnGuiEvent("Confirm_Cancel", 0);
+    mGame->OnRemoteCommand("MULLIGAN", "");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_STREQ(Current().name.GetBuffer(), "Ann");
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 0) << "taken back";
+    EXPECT_FALSE(mGame->IsExitRequested());
+}

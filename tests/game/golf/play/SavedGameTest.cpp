@@ -422,6 +422,9 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
     game.teeOrder.Add(1);
     game.teeOrder.Add(0);
     game.players[0].holeShots = 4;
+    // Bo's shot is the newest: he had 3 strokes and 2 shots before it; Ann, who had holed out, stood as she stands.
+    game.players[1].shots = 4;
+    game.players[1].holeShots = 3;
     game.before.turn = 1;
     game.before.counter = 1;
     game.before.players.Add(SavedPlayerBefore());
@@ -430,6 +433,9 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
     game.before.players[1].strokes = 3;
     game.before.players[1].shots = 2;
     game.before.players[1].side = 1;
+    game.before.players[0].lie = game.players[0].pos;
+    game.before.players[0].strokes = 5;
+    game.before.players[0].shots = 4;
     game.before.players[0].inHole = true;
     Zek::CStrL text;
     SavedGame_ToText(game, text);
@@ -473,7 +479,7 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
         int beforeTurn;
         const char* line;
     };
-    const char* const kPlaced = "liebefore=\"4 5 6\"";
+    const char* const kPlaced = "liebefore=\"4 5 6\" pos=\"4 5 6\"";
     const Case cases[] = {
         {"hole=\"2\"", "", 0, -1, nullptr},
         {"hole=\"2\" teeorder=\"1 0\" turnbefore=\"0\"", kPlaced, 2, 0, nullptr},
@@ -515,8 +521,9 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
 // A lie, or the lie before the hole's newest shot, as a hand edit leaves it: read when it is three finite numbers
 // in any spelling a number has (blanks or commas between them), refused otherwise with one line naming the
 // attribute and what the round does without it: a ball without its lie goes on its player's tee (never to the
-// course's origin), and the newest shot without every lie before it cannot be taken back. A count of strokes or
-// shots no hole has reads as the player's hole not begun, which leaves no shot to take back.
+// course's origin), and the newest shot without every lie before it, or without the lie of a player who did not
+// strike it, cannot be taken back. A count of strokes or shots no hole has reads as the player's hole not begun,
+// which leaves no shot to take back.
 TEST(SavedGameTest, AHandEditedLieOrCountIsReadOrRefusedWithOneLine)
 {
     const char* const kTee = "the ball is put on the player's tee of the hole";
@@ -555,13 +562,14 @@ TEST(SavedGameTest, AHandEditedLieOrCountIsReadOrRefusedWithOneLine)
         {"shots", "100", false, "player 2's hole is read as not begun"},
         {"shots", "3.5", false, "player 2's hole is read as not begun"},
         {"struck", "-1", false, "player 2's hole is read as not begun"},
-        {"shots", " 3 ", true, nullptr},
+        {"shots", " 1 ", true, nullptr},
     };
-    const std::string kept = "liebefore=\"250 10 300\" strokesbefore=\"1\" struckbefore=\"1\" sidebefore=\"0\"";
+    const std::string kept =
+        "liebefore=\"250 10 300\" strokesbefore=\"1\" struckbefore=\"1\" sidebefore=\"0\" holedbefore=\"true\"";
     for (const Row& row : rows)
     {
         SCOPED_TRACE(std::string(row.attribute) + "=\"" + row.text + "\"");
-        // The second player, on his second shot, with his lie and the state before the first player's shot.
+        // The second player, holed out with one shot, with his lie and the state before the first player's shot.
         std::string second = std::string("shots=\"1\" struck=\"1\" inhole=\"true\" pos=\"250 10 300\" ") + kept;
         const std::string edited = std::string(row.attribute) + "=\"" + row.text + "\"";
         const size_t at = second.find(std::string(row.attribute) + "=\"");
@@ -591,9 +599,10 @@ TEST(SavedGameTest, AHandEditedLieOrCountIsReadOrRefusedWithOneLine)
         EXPECT_NE(all.find("<p " + std::string(row.attribute) + "=\""), std::string::npos) << all;
         EXPECT_NE(all.find(row.line), std::string::npos) << all;
         const bool lie = std::string(row.attribute) == "pos";
-        // Refused, it is not read as anything: no lie at the origin, no shot to take back to one.
+        // Refused, it is not read as anything: no lie at the origin, no shot to take back to one. Nor is the first
+        // player's shot taken back without the second player's lie: it would move his ball off his tee.
         EXPECT_EQ(b.placed, !lie && !count);
-        EXPECT_EQ(game.before.IsKept(2), lie);
+        EXPECT_FALSE(game.before.IsKept(2));
         if (count)
         {
             EXPECT_EQ(b.shots, 0);
@@ -629,8 +638,15 @@ TEST(SavedGameTest, TheShotBeforeTravelsWhole)
     entryPlayer.Add(1);
     SavedGame game;
     game.hole = 4;
-    game.players.Add(SavedGamePlayer());
-    game.players.Add(SavedGamePlayer());
+    // The hole as saved after the shot: its striker has one stroke and one shot more, the other stands as he stood.
+    SavedGamePlayer& striker = game.players.Add();
+    striker.shots = 5;
+    striker.holeShots = 4;
+    SavedGamePlayer& other = game.players.Add();
+    other.shots = 5;
+    other.holeShots = 4;
+    other.inHole = true;
+    other.pos = snapshot.entries[2].position;
     ASSERT_TRUE(game.before.Take(snapshot, entryPlayer, 2));
     Zek::CStrL text;
     SavedGame_ToText(game, text);
@@ -786,5 +802,230 @@ TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
         SavedGame game;
         ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
         EXPECT_NE(log.Text().find(std::string("<") + row.element + " " + edit + ">"), std::string::npos) << log.Text();
+    }
+}
+
+// Every value of the saved round is read whole or not at all: each form the game writes (a float's exact form
+// with or without the decimal shown after it, blanks around a number, a sign) reads as that value, and anything
+// else (a word, a number with words after it, a form of the C readers the game never writes) is told in one line
+// naming it, and the attribute's default is used. The rows are the numbers and bools of each part of the file.
+TEST(SavedGameTest, EveryValueOfTheFileIsReadWholeOrToldAndItsDefaultUsed)
+{
+    using Get = double (*)(const SavedGame&);
+    const Get gimme = [](const SavedGame& g) { return double(g.gimme); };
+    const Get drag = [](const SavedGame& g) { return double(g.masterDrag); };
+    const Get par = [](const SavedGame& g) { return double(g.par); };
+    const Get seed = [](const SavedGame& g) { return double(g.pinSeed); };
+    const Get hole = [](const SavedGame& g) { return double(g.hole); };
+    const Get counter = [](const SavedGame& g) { return double(g.counter); };
+    const Get limit = [](const SavedGame& g) { return g.hasMulliganLimit ? double(g.mulliganLimit) : -99.0; };
+    const Get third = [](const SavedGame& g) { return double(g.played[2]); };
+    const Get mulligans = [](const SavedGame& g) { return double(g.players[0].mulligans); };
+    const Get clubDist = [](const SavedGame& g) { return double(g.players[0].clubDist); };
+    const Get inHole = [](const SavedGame& g) { return double(g.players[0].inHole); };
+    const Get next = [](const SavedGame& g) { return double(g.players[0].next); };
+    const Get cardStrokes = [](const SavedGame& g) { return double(g.players[0].strokes[0]); };
+    const Get cardScore = [](const SavedGame& g) { return double(g.players[0].holeScores[0]); };
+    const struct
+    {
+        const char* element;  // "info", "holes", "p" or "scorecard"
+        const char* attribute;
+        const char* text;
+        Get get;
+        double value;
+        bool told;
+    } rows[] = {
+        {"info", "gimmie", "0x00000040 2", gimme, 2.0, false},
+        {"info", "gimmie", "0x00000040", gimme, 2.0, false},
+        {"info", "gimmie", "00000040 2", gimme, 2.0, false},
+        {"info", "gimmie", "0x0", gimme, 0.0, false},
+        {"info", "gimmie", " 2.5 ", gimme, 2.5, false},
+        {"info", "gimmie", "0x00000040 two", gimme, 3.0, true},
+        {"info", "gimmie", "2.5 feet", gimme, 3.0, true},
+        {"info", "gimmie", "0x1p1", gimme, 3.0, true},
+        {"info", "gimmie", "", gimme, 3.0, true},
+        {"info", "masterdrag", "0.9 thin", drag, 1.0, true},
+        {"info", "par", "+4", par, 4.0, false},
+        {"info", "par", "4.0", par, 0.0, true},
+        {"info", "pinseed", "-12", seed, -12.0, false},
+        {"info", "pinseed", "seven", seed, -1.0, true},
+        {"info", "hole", "three", hole, 1.0, true},
+        {"info", "counter", "1e0", counter, 0.0, true},
+        {"info", "mulliganlimit", " 3 ", limit, 3.0, false},
+        {"info", "mulliganlimit", "3 each", limit, -99.0, true},
+        {"holes", "h3", "maybe", third, 0.0, true},
+        {"holes", "h3", " TRUE ", third, 1.0, false},
+        {"p", "mulligans", " 2 ", mulligans, 2.0, false},
+        {"p", "clubdist", "far", clubDist, 0.0, true},
+        {"p", "inhole", "no", inHole, 0.0, true},
+        {"p", "inhole", "1", inHole, 1.0, false},
+        {"p", "next", "yes", next, 0.0, true},
+        {"scorecard", "s0", "four", cardStrokes, 10.0, true},
+        {"scorecard", "s0", "4", cardStrokes, 4.0, false},
+        {"scorecard", "h0", "minus one", cardScore, 0.0, true},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string edit = std::string(row.attribute) + "=\"" + row.text + "\"";
+        const auto at = [&](const char* element) { return std::string(row.element) == element ? edit : ""; };
+        const std::string onHole = std::string(row.attribute) == "hole" ? "" : "hole=\"3\" ";
+        const std::string text = "<gamestate><info type=\"stroke\" " + onHole + at("info") + "/><holes h1=\"1\" " +
+                                 at("holes") + "/><players><p name=\"A\" shots=\"1\" pos=\"1 2 3\" " + at("p") +
+                                 "><scorecard " + at("scorecard") + "/></p></players></gamestate>";
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_EQ(game.players.Count(), 1);
+        EXPECT_DOUBLE_EQ(row.get(game), row.value);
+        const std::string all = log.Text();
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), row.told ? 1 : 0) << all;
+        if (row.told)
+        {
+            EXPECT_NE(all.find("<" + std::string(row.element) + " " + edit + ">"), std::string::npos) << all;
+        }
+    }
+}
+
+namespace
+{
+// One change to a saved player's attributes: a value, or (null) the attribute left out.
+struct BeforeEdit
+{
+    int player;
+    const char* attribute;
+    const char* text;
+};
+
+// A saved round of two players on hole 2 as the round writes it just after the first player's shot, with the state
+// before that shot, and the edits made to it. Stroke play: A had 1 stroke and 1 shot from (5 0 5) and now has 2 at
+// (10 0 10); B, whose turn it is, stands at (20 0 20) with 3 as he did. Scramble: the side's ball went from (5 0 5)
+// to (10 0 10) and from 2 strokes to 3; A's share of them from 1 to 2, B's is 1.
+std::string RoundAfterAShot(bool scramble, const std::vector<BeforeEdit>& edits)
+{
+    std::vector<std::vector<std::pair<std::string, std::string>>> players = {
+        {{"shots", "2"},
+         {"struck", "2"},
+         {"inhole", "false"},
+         {"pos", "10 0 10"},
+         {"liebefore", "5 0 5"},
+         {"strokesbefore", scramble ? "2" : "1"},
+         {"struckbefore", "1"},
+         {"sidebefore", scramble ? "1" : "0"},
+         {"holedbefore", "false"}},
+        {{"shots", scramble ? "1" : "3"},
+         {"struck", scramble ? "1" : "3"},
+         {"inhole", "false"},
+         {"pos", scramble ? "10 0 10" : "20 0 20"},
+         {"liebefore", scramble ? "5 0 5" : "20 0 20"},
+         {"strokesbefore", scramble ? "2" : "3"},
+         {"struckbefore", scramble ? "1" : "3"},
+         {"sidebefore", scramble ? "1" : "0"},
+         {"holedbefore", "false"}},
+    };
+    for (const BeforeEdit& e : edits)
+    {
+        auto& attributes = players[e.player];
+        const auto it =
+            std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == e.attribute; });
+        if (!e.text)
+            attributes.erase(it);
+        else if (it != attributes.end())
+            it->second = e.text;
+        else
+            attributes.emplace_back(e.attribute, e.text);
+    }
+    std::string text = std::string("<gamestate><info type=\"") + (scramble ? "scramble\" sidestrokes=\"3" : "stroke") +
+                       "\" hole=\"2\" turnbefore=\"0\" counterbefore=\"0\"/><holes h2=\"1\"/><players>";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        text += "<p name=\"" + std::string(i == 0 ? "A" : "B") + "\"";
+        for (const auto& a : players[i])
+            text += " " + a.first + "=\"" + a.second + "\"";
+        text += "/>";
+    }
+    return text + "</players></gamestate>";
+}
+}  // namespace
+
+// A mulligan after a resume puts every player back to the state the saved round keeps from before the hole's newest
+// shot, so that state is kept only where taking the shot back changes nothing but the shot: every player who did
+// not strike it stands as the hole is saved (strokes, shots, holing, lie; in a scramble the side's strokes and ball
+// are the striker's and each share is the saved one), and the striker's state comes before his saved one. Anything
+// else is refused with one line naming the attribute (the shot then stands). A state the round itself writes is
+// kept: a shot, a concession (strokes without a shot), a holed ball's (which stands), a lie as a hand spells it.
+TEST(SavedGameTest, TheStateBeforeTheNewestShotIsKeptOnlyWhereItLeadsToTheHoleAsSaved)
+{
+    const struct
+    {
+        bool scramble;
+        std::vector<BeforeEdit> edits;
+        const char* refused;  // the attribute the one line names; null: kept
+    } rows[] = {
+        {false, {}, nullptr},
+        {false, {{0, "liebefore", "99 0 99"}}, nullptr},
+        {false, {{0, "struckbefore", "2"}}, nullptr},
+        {false,
+         {{0, "holedbefore", "true"}, {0, "inhole", "true"}, {0, "strokesbefore", "2"}, {0, "struckbefore", "2"}},
+         nullptr},
+        {false, {{1, "liebefore", "20.004,0,20"}}, nullptr},
+        // B's turn now: his ball was put down for it, onto the ground under it, or onto his tee without a stroke.
+        {false, {{1, "next", "true"}, {1, "liebefore", "20 2.5 20"}}, nullptr},
+        {false,
+         {{1, "next", "true"},
+          {1, "shots", "0"},
+          {1, "struck", "0"},
+          {1, "strokesbefore", "0"},
+          {1, "struckbefore", "0"},
+          {1, "liebefore", "330 12 95"}},
+         nullptr},
+        {false, {{1, "next", "true"}, {1, "liebefore", "20 0 21"}}, "liebefore"},
+        {false, {{0, "strokesbefore", "40"}}, "strokesbefore"},
+        {false, {{0, "strokesbefore", "2"}}, "strokesbefore"},
+        {false, {{0, "struckbefore", "3"}}, "struckbefore"},
+        {false, {{0, "holedbefore", "true"}}, "holedbefore"},
+        {false, {{0, "holedbefore", "true"}, {0, "inhole", "true"}}, "holedbefore"},
+        {false, {{1, "strokesbefore", "9"}}, "strokesbefore"},
+        {false, {{1, "strokesbefore", nullptr}}, "strokesbefore"},
+        {false, {{1, "struckbefore", "2"}}, "struckbefore"},
+        {false, {{1, "holedbefore", "true"}}, "holedbefore"},
+        {false, {{1, "liebefore", "80 0 80"}}, "liebefore"},
+        {false, {{1, "pos", nullptr}}, "liebefore"},
+        {true, {}, nullptr},
+        {true, {{1, "pos", "50 0 50"}}, nullptr},
+        {true, {{1, "strokesbefore", "1"}}, "strokesbefore"},
+        {true, {{1, "liebefore", "6 0 6"}}, "liebefore"},
+        {true, {{1, "sidebefore", "0"}}, "sidebefore"},
+        {true, {{0, "sidebefore", "3"}}, "sidebefore"},
+        {true, {{0, "strokesbefore", "3"}}, "strokesbefore"},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string text = RoundAfterAShot(row.scramble, row.edits);
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_EQ(game.players.Count(), 2);
+        EXPECT_EQ(game.before.IsKept(2), row.refused == nullptr);
+        if (game.before.IsKept(2))
+        {
+            // Where a mulligan puts the player who did not strike: where the hole has him, within the ground's height;
+            // in a scramble where the side's ball lay.
+            const Zek::Vector3 at = row.scramble ? game.before.players[0].lie : game.players[1].pos;
+            EXPECT_NEAR(game.before.players[1].lie.x, at.x, 0.01f);
+            EXPECT_NEAR(game.before.players[1].lie.z, at.z, 0.01f);
+        }
+        const std::string all = log.Text();
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), row.refused ? 1 : 0) << all;
+        if (row.refused)
+        {
+            const bool named = all.find(std::string("<p ") + row.refused + "=\"") != std::string::npos ||
+                               all.find(std::string("<p> without \"") + row.refused + "\"") != std::string::npos;
+            EXPECT_TRUE(named) << all;
+            EXPECT_NE(all.find("the last shot cannot be taken back"), std::string::npos) << all;
+        }
     }
 }
