@@ -2651,6 +2651,8 @@ TEST_F(CourseGameTest, TheLaunchMonitorsMulliganNeverAnswersTheLeaveQuestion)
 
     mGame->OnGuiEvent("Confirm_Cancel", 0);
     mGame->OnRemoteCommand("MULLIGAN", "");
+    Frame();
+    ASSERT_NE(mGame->GetStep(), CGSTEP_WAIT_SHOT) << mLog.Text();
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     EXPECT_STREQ(Current().name.GetBuffer(), "Ann");
     EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 0) << "taken back";
