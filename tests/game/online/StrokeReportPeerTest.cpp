@@ -379,7 +379,10 @@ TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
             bob.onlineStrokeId = -1;
             // The create's id names the stroke its finalize closes; a finalize of a create that named none is not
             // sent, and says why.
+            // The finalize's answer is scripted too: a 404 for it, come back before the frame that queued it looks,
+            // would fail the report.
             mServer.Clear();
+            mServer.Answer(answer);
             mServer.Answer(answer);
             log.Start();
             StrokeReportContext ctx;
@@ -388,7 +391,7 @@ TEST_F(StrokeReportPeerTest, OnlyAnIdTheGameCanHoldNamesAStroke)
             EXPECT_EQ(log.Has("named no stroke id the game can read at data.id (found "), c.held < 0) << log.Text();
             Report(false, ctx);
             EXPECT_EQ(mServer.Requests().size(), c.held < 0 ? 1u : 2u);
-            EXPECT_EQ(ctx.failed, c.held < 0);
+            EXPECT_EQ(ctx.failed, c.held < 0) << ctx.errorKind;
             if (c.held < 0)
             {
                 EXPECT_EQ(ctx.errorKind, 4);
