@@ -219,6 +219,14 @@ protected:
         EXPECT_NE(over.find(words), std::string::npos) << over;
     }
 
+    // The round laid out as it stands while a shot is reviewed (its panels, the review's buttons).
+    void ReviewLayoutOf(Round kind, guiprobe::LaidOutGui& doc, Layout& layout, int w, int h)
+    {
+        mReview = true;
+        RoundLayoutOf(kind, doc, layout, w, h);
+        mReview = false;
+    }
+
     // Puts the round's document in the layout and adds it, with what is drawn over it, to the check.
     void RoundLayoutOf(Round kind, guiprobe::LaidOutGui& doc, Layout& layout, int w, int h)
     {
@@ -500,9 +508,7 @@ TEST_F(ScreenLayoutTest, TheNoticeOfAShotNotPlayedKeepsClearOfTheRoundsPanelsAtE
                 ASSERT_TRUE(doc.Loaded());
                 Layout layout(std::string(r.name) + ", a shot not played", size.w, size.h);
                 mNotice = text;
-                mReview = true;
-                RoundLayoutOf(r.kind, doc, layout, size.w, size.h);
-                mReview = false;
+                ReviewLayoutOf(r.kind, doc, layout, size.w, size.h);
                 mNotice.clear();
                 Zek::CGuiFrame* notice = doc.Gui().FindFrame("Frame_Info", Zek::GUI_ANY, false);
                 ASSERT_TRUE(notice->IsVisible());
@@ -675,9 +681,7 @@ TEST_F(ScreenLayoutTest, TheShotDataPanelsLieClearOfTheRoundsAndTheContestsPanel
                 Layout layout(std::string(panels[p]) +
                                   (kind == Round::OnePlayer ? " over the round" : " over the contest"),
                               size.w, size.h);
-                mReview = true;
-                RoundLayoutOf(kind, doc, layout, size.w, size.h);
-                mReview = false;
+                ReviewLayoutOf(kind, doc, layout, size.w, size.h);
                 guiprobe::LaidOutGui panel(Path(panels[p]), size.w, size.h);
                 ASSERT_TRUE(panel.Loaded());
                 WriteShotDataCells(panel, layouts[p]);
@@ -703,9 +707,7 @@ TEST_F(ScreenLayoutTest, TheOnlineErrorBoxReadsWholeOverAShotsReviewAtEverySize)
         guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
         ASSERT_TRUE(doc.Loaded());
         Layout unused("the round", size.w, size.h);
-        mReview = true;
-        RoundLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
-        mReview = false;
+        ReviewLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
         // The keyboard test mode's panel with a shot's values, as the HUD writes them.
         guiprobe::LaidOutGui panel(Path("shotdata_3x3.gui"), size.w, size.h);
         ASSERT_TRUE(panel.Loaded());
@@ -786,9 +788,7 @@ TEST_F(ScreenLayoutTest, TheLeaveQuestionAndTheNoticeReadWholeOverAShotsReviewAt
                 guiprobe::LaidOutGui doc(Path("game.gui"), size.w, size.h);
                 ASSERT_TRUE(doc.Loaded());
                 Layout unused("the round", size.w, size.h);
-                mReview = true;
-                RoundLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
-                mReview = false;
+                ReviewLayoutOf(Round::OnePlayer, doc, unused, size.w, size.h);
                 guiprobe::LaidOutGui panel(Path(p.file), size.w, size.h);
                 ASSERT_TRUE(panel.Loaded());
                 WriteShotDataCells(panel, p.layout);

@@ -67,19 +67,6 @@ protected:
         ASSERT_TRUE(PanelShown(tee, player)) << "the round in view";
     }
 
-    // Commands typed into the console, which has run them once it shows closed again.
-    void Console(const std::string& window, std::initializer_list<std::string> commands)
-    {
-        ASSERT_TRUE(Focus(window));
-        ASSERT_TRUE(SetConsole(window, true));
-        for (const std::string& command : commands)
-        {
-            Xdo({"type", command});
-            Xdo({"key", "Return"});
-        }
-        ASSERT_TRUE(SetConsole(window, false));
-    }
-
     std::string ProviderLog(const char* prefix)
     {
         for (const std::string& name : ListFolder(mUserFolder + "Logs"))

@@ -192,18 +192,7 @@ TEST_F(RoundE2E, AMulliganCostsNothingAndASwingThatIsNotPlayedIsTold)
     ASSERT_TRUE(ClickUntilEntered(window, "mainmenu.gui", "Frame_Resume", "Loading")) << GameLog() << Log();
     ASSERT_TRUE(WaitFor([&] { return Entered("Game") > 0; }, 240000ms)) << GameLog() << Log();
     const std::string saved = mUserFolder + "lastgame.xml";
-    // Commands typed into the console, which has run them once it shows closed again.
-    const auto console = [&](std::initializer_list<std::string> commands)
-    {
-        ASSERT_TRUE(Focus(window));
-        ASSERT_TRUE(SetConsole(window, true));
-        for (const std::string& command : commands)
-        {
-            Xdo({"type", command});
-            Xdo({"key", "Return"});
-        }
-        ASSERT_TRUE(SetConsole(window, false));
-    };
+    const auto console = [&](std::initializer_list<std::string> commands) { Console(window, commands); };
     const auto shot = [&](const char* azimuth)
     { console({std::string("shot_simulate_azimuth ") + azimuth, "shot_simulate 1"}); };
     // Anna slices; the turn goes to Ben.

@@ -1086,10 +1086,19 @@ protected:
     // off ("e_ShowDbgMsgs"), as a player could; the pictures then show the screens alone.
     void HideNotices(const std::string& window)
     {
+        Console(window, {"e_ShowDbgMsgs 0"});
+    }
+
+    // Commands typed into the console, which has run them once it shows closed again.
+    void Console(const std::string& window, std::initializer_list<std::string> commands)
+    {
         ASSERT_TRUE(Focus(window));
         ASSERT_TRUE(SetConsole(window, true));
-        Xdo({"type", "e_ShowDbgMsgs 0"});
-        Xdo({"key", "Return"});
+        for (const std::string& command : commands)
+        {
+            Xdo({"type", command});
+            Xdo({"key", "Return"});
+        }
         ASSERT_TRUE(SetConsole(window, false));
     }
 
@@ -1105,11 +1114,7 @@ protected:
     // keys reach the console in order, so the file has run once the console shows closed.
     void CheapFrames(const std::string& window)
     {
-        ASSERT_TRUE(Focus(window));
-        ASSERT_TRUE(SetConsole(window, true));
-        Xdo({"type", CheapFramesCommand()});
-        Xdo({"key", "Return"});
-        ASSERT_TRUE(SetConsole(window, false));
+        Console(window, {CheapFramesCommand()});
     }
 
     // Writes the file into the working folder and gives the console command that runs it. It hides the game's

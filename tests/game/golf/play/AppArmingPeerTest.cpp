@@ -187,18 +187,25 @@ protected:
     size_t mRead = 0;
     std::vector<ArmSeen> mArms;
     std::function<int()> mStepOf = [] { return -1; };
+
+    // One player's stroke round of the first hole, nothing saved of it.
+    void StartSoloRound()
+    {
+        auto* game = new CGolfLogicCourseGame();
+        game->mWriteSavedGame = false;
+        mStepOf = [game] { return game->GetStep(); };
+        GameMode = GAMEMODE_COURSE;
+        StartGame(game,
+                  "<setup><players><p name=\"Solo\"/></players>"
+                  "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    }
 };
 
 // A round of one player: three shots on the first hole, each swung the moment the app is armed.
 TEST_F(AppArmingTest, TheRoundArmsTheAppOnlyOnceItsBallIsAtRestAndTheNextTurnWaits)
 {
     ASSERT_NO_FATAL_FAILURE(OpenSession());
-    auto* game = new CGolfLogicCourseGame();
-    game->mWriteSavedGame = false;
-    mStepOf = [game] { return game->GetStep(); };
-    GameMode = GAMEMODE_COURSE;
-    StartGame(game, "<setup><players><p name=\"Solo\"/></players>"
-                    "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    StartSoloRound();
     ASSERT_NO_FATAL_FAILURE(SwingAtEveryArm(3));
     ExpectArmsOnlyWhenAShotIsAwaited(
         [](const ArmSeen& a)
@@ -230,12 +237,7 @@ TEST_F(AppArmingTest, OnlineTheAppIsArmedForEveryShotTheGameAwaitsWhetherOrNotAS
 {
     mHost.online = true;
     ASSERT_NO_FATAL_FAILURE(OpenSession());
-    auto* game = new CGolfLogicCourseGame();
-    game->mWriteSavedGame = false;
-    mStepOf = [game] { return game->GetStep(); };
-    GameMode = GAMEMODE_COURSE;
-    StartGame(game, "<setup><players><p name=\"Solo\"/></players>"
-                    "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"-1\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
+    StartSoloRound();
     ASSERT_NO_FATAL_FAILURE(SwingAtEveryArm(3));
 }
 

@@ -123,6 +123,29 @@ protected:
 
     CGolfPlayer& Current() { return *gPlayerRoster.GetCurrentPlayer(); }
 
+    // The round left, its entities gone and the HUD's record cleared, for the next to start.
+    void Leave()
+    {
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        mHud.Clear();
+    }
+
+    // Sam's drive, the first shot of the round the setup gives (Sam and Kim); the round as it saves itself at Kim's
+    // turn, which offers the drive back to Sam.
+    std::string DriveSavedAtKimsTurn(const char* setup)
+    {
+        Start(setup);
+        EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
+        EXPECT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        EXPECT_STREQ(Current().name.GetBuffer(), "Kim");
+        return mGame->GetSavedGameText().GetBuffer();
+    }
+
     // The current ball at rest at the point, as after a shot.
     void RestAt(const Zek::Vector3& p)
     {
@@ -139,6 +162,11 @@ protected:
     LogCapture mLog;
     CGolfLogicCourseGame* mGame = nullptr;
 };
+
+// Sam and Kim on a round of hole 2 alone.
+const char kSamAndKim[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
+                          "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
+                          "</setup>";
 
 const char kTwoPlayers[] = "<setup><players><p name=\"Ann\" tee=\"white\"/><p name=\"Bo\" tee=\"red\"/></players>"
                            "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/></setup>";
@@ -1560,11 +1588,7 @@ TEST_F(CourseGameTest, AShotJustBeforeAResumeIsTakenBackOrTheButtonSaysWhy)
     };
     const auto restart = [&](const std::string& text, bool resume)
     {
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gScene.CompactEntities();
-        mHud.Clear();
+        Leave();
         Start(text.c_str(), resume);
     };
 
@@ -1672,18 +1696,9 @@ std::string Edited(const std::string& saved, const char* player, const char* att
 // reads, and a hole read as not begun with nothing to take back. The rows are what a player might type.
 TEST_F(CourseGameTest, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
 {
-    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
-                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
-                         "</setup>";
     gMulliganAllowance = 2;
-    // Sam's drive; saved at Kim's turn, which offers it back to him.
-    Start(setup);
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
-    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    const std::string saved = DriveSavedAtKimsTurn(kSamAndKim);
+    ASSERT_FALSE(HasFailure());
     const Zek::Vector3 drive = gPlayerRoster.mPlayers[0].ball->GetPosition();
     Zek::Vector3 samTee, kimTee, aim, pin;
     ASSERT_TRUE(gCourse.GetTeeAndPin(2, &samTee, gPlayerRoster.mPlayers[0].tee, &aim, &pin));
@@ -1728,11 +1743,7 @@ TEST_F(CourseGameTest, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
         SCOPED_TRACE(row.text ? std::string(row.player) + " " + row.attribute + "=\"" + row.text + "\"" : "untouched");
         const std::string text = row.text ? Edited(saved, row.player, row.attribute, row.text) : saved;
         ASSERT_TRUE(!row.text || text != saved);
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gScene.CompactEntities();
-        mHud.Clear();
+        Leave();
         mLog.Start();
         Start(text.c_str(), true);
         ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
@@ -1790,17 +1801,9 @@ TEST_F(CourseGameTest, AHandEditedSavedRoundResumesWithoutWhatItCannotRead)
 // the other player as she is. It never adds strokes, holes anybody out or moves a ball that was not struck.
 TEST_F(CourseGameTest, AMulliganAfterAResumeTakesBackTheNewestShotAndNothingElse)
 {
-    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
-                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
-                         "</setup>";
     gMulliganAllowance = 2;
-    Start(setup);
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
-    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    const std::string saved = DriveSavedAtKimsTurn(kSamAndKim);
+    ASSERT_FALSE(HasFailure());
     Zek::Vector3 samTee, kimTee, aim, pin;
     ASSERT_TRUE(gCourse.GetTeeAndPin(2, &samTee, gPlayerRoster.mPlayers[0].tee, &aim, &pin));
     ASSERT_TRUE(gCourse.GetTeeAndPin(2, &kimTee, gPlayerRoster.mPlayers[1].tee, &aim, &pin));
@@ -1824,11 +1827,7 @@ TEST_F(CourseGameTest, AMulliganAfterAResumeTakesBackTheNewestShotAndNothingElse
         SCOPED_TRACE(std::string(row.player) + " " + row.attribute + "=\"" + row.text + "\"");
         const std::string text = Edited(saved, row.player, row.attribute, row.text);
         ASSERT_NE(text, saved);
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gScene.CompactEntities();
-        mHud.Clear();
+        Leave();
         mLog.Start();
         Start(text.c_str(), true);
         ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
@@ -2590,12 +2589,7 @@ TEST_F(CourseGameTest, EveryRoundTheGameSavesKeepsTheShotItOffersBack)
         setup += std::string("</players><info type=\"") + round.type +
                  "\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h1=\"1\" h2=\"1\"/></setup>";
         if (mGame)
-        {
-            mGame->Exit();
-            delete mGame;
-            mGame = nullptr;
-            gScene.CompactEntities();
-        }
+            Leave();
         Start(setup.c_str());
         int offered = 0;
         for (int shot = 0; shot < 14 && mGame->GetStep() != CGSTEP_ROUND_OVER; ++shot)
