@@ -63,6 +63,13 @@ bool TerrainLoaded()
     return gCourseGameTerrain.loadProgress() >= 1.0f;
 }
 
+// Whether no ground will ever come under the point: the course is loaded around the camera, and the point lies
+// outside every zone it has.
+bool NoGroundEverAt(const Zek::Vector3& p)
+{
+    return TerrainLoaded() && !gZoneManager.FindZone(p.x, p.z, 0);
+}
+
 bool GroundReadyUnder(const CPlayerBall* ball)
 {
     if (!ball || !gCourseGameTerrain.groundReadyAt)
@@ -179,6 +186,22 @@ void CGolfLogicCourseGame::Update(float dt)
     // The page hears of the turn (SelectNextPlayer) while the frame runs and asks at once, before the next
     // frame's steps: the answer it gets is the one for the step the frame has left the round in.
     PublishMulliganAnswer();
+}
+
+void CGolfLogicCourseGame::TeeUpBallWithoutGround()
+{
+    // A lie off the course's ground (a saved round edited by hand) would hold the turn for ever: the ball goes on
+    // its player's tee, as a lie the resume cannot read does.
+    CGolfPlayer* player = gPlayerRoster.GetCurrentPlayer();
+    if (!mBall || !player || player->strokes == 0 || !NoGroundEverAt(mBall->GetPosition()))
+        return;
+    Zek::Vector3 tee(0.0f, 0.0f, 0.0f), aim(0.0f, 0.0f, 0.0f), pin(0.0f, 0.0f, 0.0f);
+    if (!gCourse.GetTeeAndPin(mHole, &tee, player->tee, &aim, &pin) || NoGroundEverAt(tee))
+        return;
+    const Zek::Vector3 at = mBall->GetPosition();
+    gLog.Warning("%s's ball at (%.3f %.3f %.3f) has no ground of the course under it: it is put on the tee",
+                 Zek::LogQuote(player->name.GetBuffer(), 40).GetBuffer(), at.x, at.y, at.z);
+    mBall->SetLiePosition(tee);
 }
 
 void CGolfLogicCourseGame::PlaceMarkersAtPin(float dt)
@@ -441,6 +464,8 @@ void CGolfLogicCourseGame::StepTurnBegin()
     case CGSTEP_PLACE_BALL:
         if (PlaceBallForShot())
             SetStep(CGSTEP_TURN_SETUP);
+        else
+            TeeUpBallWithoutGround();
         break;
     case CGSTEP_TURN_SETUP:
         // The turn reads the lie (a driver only from a tee), so it waits for the ground under the ball, however

@@ -224,4 +224,6 @@ private:
     Zek::TArray<int> mTeedOnResume;
     // Puts those balls, and the ball of every player without a stroke on the hole, on their player's tee.
     void TeeUpBallsWithoutLie();
+    // At a turn whose ball waits for ground: a ball off the course's ground goes on its player's tee, with a line.
+    void TeeUpBallWithoutGround();
 };

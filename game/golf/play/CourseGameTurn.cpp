@@ -598,5 +598,7 @@ void CGolfLogicCourseGame::DropPlayer(int index)
         if (gGolfGameMode && gGolfGameMode->mKind != GAMEKIND_SCRAMBLE)
             gGolfGameMode->SelectNextPlayer();
         SetStep(CGSTEP_WAIT_SHOT);
+        // No turn ends to save the round: it is saved now, or a resume would bring the player back.
+        WriteSavedGame();
     }
 }

@@ -2882,4 +2882,7 @@ TEST_F(CourseGameTest, AResumedLieWithNoGroundUnderItDoesNotHoldTheRoundForEver)
             EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "held at step " << mGame->GetStep();
         }
     }
+    EXPECT_TRUE(mLog.Has("Ann's ball at (900000.000 10.000 900000.000) has no ground of the course under it: it is "
+                         "put on the tee"))
+        << mLog.Text();
 }
