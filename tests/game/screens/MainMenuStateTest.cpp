@@ -496,6 +496,25 @@ TEST_F(MainMenuTest, ResumeTakesOnlyARoundWithPlayersOnAListedCourse)
     }
 }
 
+// A saved round on a listed course with nobody to play it would be refused when pressed: the menu does not offer
+// it, and its greyed button says why, rather than one that greys only once pressed.
+TEST_F(MainMenuTest, ASavedRoundWithoutPlayersIsNotOffered)
+{
+    const std::string course = WriteCourse("c0", "Course 00", 100);
+    for (const std::string& players :
+         {std::string(""), std::string("<players/>"), std::string("<players>text<!-- no player --></players>")})
+    {
+        SCOPED_TRACE(players);
+        mUser.WriteText("lastgame.xml",
+                        "<gamestate><info hole=\"3\" course=\"" + course + "\"/>" + players + "</gamestate>");
+        EnterMenu();
+        EXPECT_FALSE(Find("Frame_Resume")->HasFlag(Zek::GFF_ENABLED)) << "offered, then refused once pressed";
+        EXPECT_TRUE(Find("ResumeNote")->IsVisible());
+        EXPECT_STREQ(Find("ResumeNoteText")->GetText(), "$$mm_resume_noplayers");
+        Leave();
+    }
+}
+
 // The resume reads the saved round's info, holes and players: only those parts become the round's text,
 // whatever else the file holds and however deep it nests. A file nested past the reader's depth limit (here
 // chains 1,000 deep) is refused with a line naming it and the limit: the round cannot be resumed, and the

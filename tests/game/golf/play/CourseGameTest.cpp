@@ -2652,3 +2652,234 @@ TEST_F(CourseGameTest, TheLaunchMonitorsMulliganNeverAnswersTheLeaveQuestion)
     EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 0) << "taken back";
     EXPECT_FALSE(mGame->IsExitRequested());
 }
+
+// A hand-edited lie before the newest shot that puts the next player's ball far above where the hole has it: a
+// mulligan after the resume gives the turn to the player whose shot it took back, as without the resume, and
+// leaves the other ball on the ground where it lay; it never hands the turn to the player it did not concern.
+TEST_F(CourseGameTest, AMulliganAfterAResumeGivesTheTurnBackToItsStriker)
+{
+    const char setup[] = "<setup><players><p name=\"Sam\"/><p name=\"Kim\"/></players>"
+                         "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/>"
+                         "</setup>";
+    gMulliganAllowance = 2;
+    Start(setup);
+    // Sam long, Kim short, Sam again: it is Kim's turn with a stroke behind her, and Sam's shot is offered back.
+    int id = 0;
+    for (float speed : {45.0f, 20.0f, 10.0f})
+    {
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(speed, 14.0f, 0.0f, ++id));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    }
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+    ASSERT_GT(gPlayerRoster.mPlayers[1].strokes, 0);
+    ASSERT_TRUE(mGame->mMulliganOffered);
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    const Zek::Vector3 kim = gPlayerRoster.mPlayers[1].ball->GetPosition();
+
+    // Without the resume the mulligan gives Sam his turn back.
+    mGame->OnGuiEvent("Mulligan", 0);
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    Frame();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Sam");
+
+    // Kim's lie before Sam's shot, where the ground under it is, edited to five kilometres above it.
+    const std::string raised =
+        Edited(saved, "Kim", "liebefore",
+               std::to_string(kim.x) + " " + std::to_string(kim.y + 5000.0f) + " " + std::to_string(kim.z));
+    ASSERT_NE(raised, saved);
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    Start(raised.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
+    if (!mGame->mMulliganOffered)
+        return;  // refused: the shot stands
+    mGame->OnGuiEvent("Mulligan", 0);
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    Frame();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_STREQ(Current().name.GetBuffer(), "Sam") << "the turn went to the player whose shot was not taken back";
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].strokes, 1);
+    EXPECT_EQ(gPlayerRoster.mPlayers[1].strokes, 1);
+    EXPECT_LT(std::fabs(gPlayerRoster.mPlayers[1].ball->GetPosition().y - kim.y), 1.0f);
+    gMulliganAllowance = 4;
+}
+
+// lastgame.xml with a drag factor edited to one no round has (the ball's flight turns to not-a-number, and the next
+// turn waits for ground under it for ever): it is told in one line and not used, and the resumed round's shot comes
+// to rest on the course.
+TEST_F(CourseGameTest, AnUnsoundDragInTheSavedRoundIsToldAndEveryShotComesToRest)
+{
+    Start("<setup><players><p name=\"Ann\"/></players><info type=\"stroke\" course=\"zel_demo\"/>"
+          "<holes h2=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_NE(saved.find(" masterdrag=\""), std::string::npos) << saved;
+    for (const char* drag : {"-50", "100000"})
+    {
+        SCOPED_TRACE(drag);
+        const std::string text = std::regex_replace(saved, std::regex(" masterdrag=\"[^\"]*\""),
+                                                    std::string(" masterdrag=\"") + drag + "\"");
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        gMasterDrag = 1.0f;
+        mLog.Start();
+        Start(text.c_str(), true);
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        const std::string all = mLog.Text();
+        const std::string named = std::string("masterdrag=\"") + drag + "\"";
+        EXPECT_NE(all.find(named), std::string::npos) << all;
+        EXPECT_EQ(all.find(named), all.rfind(named)) << all;
+        mProvider.ReplaceShot(MakeShot(60.0f, 14.0f, 0.0f, 1));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+        EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 120))
+            << "the round never reaches its next turn: step " << mGame->GetStep();
+        const Zek::Vector3 p = mGame->mBall->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+    }
+    gMasterDrag = 1.0f;
+}
+
+// A player dropped while another player waits to swing has left the round: closed there and resumed, the round goes
+// on without him, as it would have without the resume.
+TEST_F(CourseGameTest, APlayerDroppedAtAnotherPlayersTurnStaysDroppedAfterAResume)
+{
+    Start("<setup><players><p name=\"Sam\"/><p name=\"Kim\"/><p name=\"Lee\"/></players><info type=\"stroke\" "
+          "course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Sam");
+    mGame->OnGuiEvent("drop_player2", 0);
+    ASSERT_TRUE(gPlayerRoster.mPlayers[2].dropped);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    Start(saved.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
+        EXPECT_TRUE(p.name != "Lee" || p.dropped) << "the dropped player is back in the round";
+}
+
+// A scramble's first player's share of the side's strokes hand-edited to a word: the side's ball either stays where
+// the file saves it, with its strokes, or goes back to the tee with none; never to the tee with the strokes that
+// took it away from there.
+TEST_F(CourseGameTest, AScrambleShareThatDoesNotReadKeepsTheSidesBallWithItsStrokes)
+{
+    Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players><info type=\"scramble\" "
+          "course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>");
+    int id = 0;
+    for (float speed : {45.0f, 20.0f})
+    {
+        ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+        mProvider.ReplaceShot(MakeShot(speed, 14.0f, 0.0f, ++id));
+        ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    }
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    const Zek::Vector3 ball = mGame->mBall->GetPosition();
+    const int strokes = gPlayerRoster.mScramble.strokes;
+    Zek::Vector3 tee, aim, pin;
+    ASSERT_TRUE(gCourse.GetTeeAndPin(2, &tee, Current().tee, &aim, &pin));
+    ASSERT_GT(strokes, 0);
+    ASSERT_GT((ball - tee).Length(), 20.0f);
+
+    const std::string text = Edited(saved, "Anna", "shots", "lots");
+    ASSERT_NE(text, saved);
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    Start(text.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    const Zek::Vector3 now = mGame->mBall->GetPosition();
+    const bool onTee = Zek::Vector3(now.x - tee.x, 0.0f, now.z - tee.z).Length() < 0.5f;
+    if (onTee)
+    {
+        EXPECT_EQ(gPlayerRoster.mScramble.strokes, 0)
+            << "the side plays from the tee with the strokes it took to leave it";
+    }
+    else
+    {
+        EXPECT_LT(Zek::Vector3(now.x - ball.x, 0.0f, now.z - ball.z).Length(), 0.01f);
+        EXPECT_EQ(gPlayerRoster.mScramble.strokes, strokes);
+    }
+}
+
+// With unlimited mulligans a player may take a hundred in a round: the game's own save keeps the count, and the
+// resume reads it back as written, without a line.
+TEST_F(CourseGameTest, AHundredMulligansOfAnUnlimitedRoundAreReadBackAsSaved)
+{
+    gMulliganAllowance = 4;  // unlimited
+    Start(kTwoPlayers);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    ASSERT_TRUE(mGame->mMulliganOffered);
+    // Ann has taken 99 before this one.
+    gPlayerRoster.mPlayers[0].mulligans = 99;
+    mGame->OnGuiEvent("Mulligan", 0);
+    mGame->OnGuiEvent("Confirm_Ok", 0);
+    Frame();
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Ann");
+    ASSERT_EQ(gPlayerRoster.mPlayers[0].mulligans, 100);
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_NE(saved.find(" mulligans=\"100\""), std::string::npos) << saved;
+
+    mGame->Exit();
+    delete mGame;
+    mGame = nullptr;
+    gScene.CompactEntities();
+    mLog.Start();
+    Start(saved.c_str(), true);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    EXPECT_EQ(gPlayerRoster.mPlayers[0].mulligans, 100);
+    EXPECT_FALSE(mLog.Has("mulligans=")) << mLog.Text();
+}
+
+// lastgame.xml with a lie hand-edited off the ground the course has (a digit too many, or far out), yet within the
+// reader's bounds: the resumed round does not wait for ever for ground that never comes under that ball; it reaches
+// the player's turn with his ball on the ground (or told and on his tee).
+TEST_F(CourseGameTest, AResumedLieWithNoGroundUnderItDoesNotHoldTheRoundForEver)
+{
+    Start("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+          "gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>");
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    const std::string saved = mGame->GetSavedGameText().GetBuffer();
+    ASSERT_EQ(SavedPosition(saved, "Ann").substr(0, 4), "849.") << saved;
+    for (const char* pos : {"8490.696 10.021 700.000", "900000 10 900000"})
+    {
+        SCOPED_TRACE(pos);
+        const std::string text = Edited(saved, "Ann", "pos", pos);
+        ASSERT_NE(text, saved);
+        mGame->Exit();
+        delete mGame;
+        mGame = nullptr;
+        gScene.CompactEntities();
+        Start(text.c_str(), true);
+        // The round goes on: a turn is reached, and Ann's in her turn.
+        EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "held at step " << mGame->GetStep();
+        for (int turn = 0; turn < 3 && mGame->GetStep() == CGSTEP_WAIT_SHOT && Current().name != "Ann"; ++turn)
+        {
+            const float d = mGame->GetDistanceToPin();
+            mProvider.ReplaceShot(MakeShot(std::fmin(6.0f + 0.28f * d, 75.0f), 13.0f, 0.0f, 10 + turn));
+            ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
+            EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "held at step " << mGame->GetStep();
+        }
+    }
+}

@@ -1029,3 +1029,111 @@ TEST(SavedGameTest, TheStateBeforeTheNewestShotIsKeptOnlyWhereItLeadsToTheHoleAs
         }
     }
 }
+
+// A value the game never writes is refused with exactly one line naming it, never taken silently: a kind, tee or
+// hand given in another word, a club table the round has none of, a scramble hitter naming no player saved, a
+// hole past any int, a current hole the round does not play.
+TEST(SavedGameTest, AValueTheGameNeverWritesIsToldInExactlyOneLine)
+{
+    const struct
+    {
+        const char* info;    // attributes of "info" beside the course
+        const char* holes;   // attributes of "holes"
+        const char* player;  // attributes of the second "p"
+        const char* named;   // what the one line shows
+    } rows[] = {
+        {"type=\"matchplay\" hole=\"3\"", "h3=\"1\"", "", "type=\"matchplay\""},
+        {"type=\"stroke\" hole=\"3\"", "h3=\"1\"", "tee=\"blue\"", "tee=\"blue\""},
+        {"type=\"stroke\" hole=\"3\"", "h3=\"1\"", "hand=\"lefty\"", "hand=\"lefty\""},
+        {"type=\"stroke\" hole=\"3\"", "h3=\"1\"", "clubdist=\"7\"", "clubdist=\"7\""},
+        {"type=\"scramble\" hole=\"3\" hitter=\"5\"", "h3=\"1\"", "", "hitter=\"5\""},
+        {"type=\"stroke\" hole=\"99999999999\"", "h3=\"1\"", "", "hole=\"99999999999\""},
+        {"type=\"stroke\" hole=\"5\"", "h3=\"1\"", "", "hole"},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string text = std::string("<gamestate><info course=\"zel_demo\" ") + row.info + "/><holes " +
+                                 row.holes + "/><players><p name=\"A\" shots=\"1\" pos=\"1 2 3\"/><p name=\"B\" " +
+                                 "shots=\"1\" pos=\"4 5 6\" " + row.player + "/></players></gamestate>";
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        const std::string all = log.Text();
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+        EXPECT_NE(all.find(row.named), std::string::npos) << all;
+    }
+}
+
+// One mulligan takes back one shot: a state before the newest shot that has the striker, not holed, further back
+// than one shot and its penalty (every stroke of the hole gone) is refused with one line, as a hand edit made it.
+TEST(SavedGameTest, TheStateBeforeTheNewestShotIsNeverMoreThanOneShotBack)
+{
+    const struct
+    {
+        bool scramble;
+        std::vector<BeforeEdit> edits;
+    } rows[] = {
+        // A now on 4 strokes, 4 struck; before: none.
+        {false, {{0, "shots", "4"}, {0, "struck", "4"}, {0, "strokesbefore", "0"}, {0, "struckbefore", "0"}}},
+        // A now on 4 strokes, 4 struck; before: 1 and 1, three shots back.
+        {false, {{0, "shots", "4"}, {0, "struck", "4"}}},
+        // The side's ball back from 3 strokes to none.
+        {true, {{0, "strokesbefore", "0"}, {1, "strokesbefore", "0"}}},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string text = RoundAfterAShot(row.scramble, row.edits);
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        EXPECT_FALSE(game.before.IsKept(2)) << "one mulligan would take back more than the newest shot";
+        const std::string all = log.Text();
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+    }
+}
+
+// A float the game writes in its exact form shows the decimal beside the bits: a player who edits that decimal (the
+// one number he can read) has it read, or is told in one line that it is not; his value is never overruled in
+// silence by the bits he left as they were.
+TEST(SavedGameTest, AnEditedDecimalBesideTheExactFormIsNeverOverruledInSilence)
+{
+    const struct
+    {
+        const char* attribute;
+        const char* text;  // the game wrote the bits with the decimal before the edit: 5 and 0.95
+        float edited;
+        float def;
+    } rows[] = {
+        {"gimmie", "0x0000A040 7", 7.0f, 3.0f},
+        {"masterdrag", "0x3333733F 0.8", 0.8f, 1.0f},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string text = std::string("<gamestate><info type=\"stroke\" hole=\"3\" ") + row.attribute + "=\"" +
+                                 row.text +
+                                 "\"/><players><p name=\"A\" shots=\"1\" pos=\"1 2 3\"/></players>"
+                                 "</gamestate>";
+        SCOPED_TRACE(text);
+        LogCapture log;
+        log.Start();
+        SavedGame game;
+        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        const float read = std::string(row.attribute) == "gimmie" ? game.gimme : game.masterDrag;
+        const std::string all = log.Text();
+        const long lines = std::count(all.begin(), all.end(), '\n');
+        if (lines == 0)
+        {
+            EXPECT_FLOAT_EQ(read, row.edited) << "the value typed is overruled without a word";
+        }
+        else
+        {
+            EXPECT_EQ(lines, 1) << all;
+            EXPECT_FLOAT_EQ(read, row.def);
+            EXPECT_NE(all.find(std::string(row.attribute) + "=\"" + row.text + "\""), std::string::npos) << all;
+        }
+    }
+}
