@@ -227,12 +227,29 @@ void SavedRoundText(const Zek::CXmlNode* root, Zek::CStr& text)
 }
 
 // Whether the menu offers the saved round read (its text, and its "info", null when it has none): read as the round
-// will read it (SavedGame_Summarize), it is on a course hole, and the round is not over though that hole is not past
-// the last.
-bool OffersResume(const Zek::CXmlNode* info, const Zek::CStr& text)
+// will read it (SavedGame_Summarize), it is on a course hole, the round is not over though that hole is not past
+// the last, and it has players to play it. why (may be null): the greyed button's text when it is not offered.
+bool OffersResume(const Zek::CXmlNode* info, const Zek::CStr& text, const char** why = nullptr)
 {
+    const char* unused = nullptr;
+    const char*& reason = why ? *why : unused;
     SavedGameSummary summary;
-    return info && SavedGame_Summarize(text.GetBuffer(), summary) && summary.hole < kFirstPracticeHole && !summary.over;
+    if (!info || !SavedGame_Summarize(text.GetBuffer(), summary))
+    {
+        reason = "$$mm_resume_unreadable";
+        return false;
+    }
+    if (summary.hole >= kFirstPracticeHole || summary.over)
+    {
+        reason = "$$mm_resume_over";
+        return false;
+    }
+    if (summary.players == 0)
+    {
+        reason = "$$mm_resume_noplayers";
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -390,20 +407,16 @@ void CState_MainMenu::ReadSavedRoundLater()
         [read]
         {
             read->found = MainMenu_ReadSavedRound(read->text, read->course);
-            // As MainMenu_CanResume tells from the file: its "info" names a course hole of a round not over.
-            // Where it does not, the greyed button's line says why: no saved round, one that does not read, or
-            // one that is over.
+            // As MainMenu_CanResume tells from the file: its "info" names a course hole of a round not over, and
+            // it has players. Where it does not, the greyed button's line says why: no saved round, one that does
+            // not read, one that is over, or one without players.
             Zek::CXmlDocument doc;
             const Zek::CXmlNode* root = read->found ? doc.Parse(Zek::CStrL(read->text.GetBuffer())) : nullptr;
             const Zek::CXmlNode* info = root ? root->FindElement("info") : nullptr;
-            read->canResume = OffersResume(info, read->text);
+            read->canResume = OffersResume(info, read->text, &read->why);
             read->there = read->found || Zek::FileExists(Zek::WritePath(kSavedRound).GetBuffer());
             if (!read->there)
                 read->why = "$$mm_resume_none";
-            else if (!info)
-                read->why = "$$mm_resume_unreadable";
-            else
-                read->why = "$$mm_resume_over";
         },
         [read] { read->done = true; });
 }

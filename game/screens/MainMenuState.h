@@ -97,7 +97,7 @@ private:
 extern int gCourseListFirst;
 
 // True when "lastgame.xml" in the user folder holds a round that can be resumed (its "info" "hole" is a
-// course hole, below 19, and the round is not over), as the menu reads it.
+// course hole, below 19, the round is not over and it has players), as the menu reads it.
 bool MainMenu_CanResume();
 // "Resume round": reads "lastgame.xml" in the user folder into the text the round is resumed from, which
 // holds only the parts the resume reads (its "info", "holes" and "players"), and the course its "info"

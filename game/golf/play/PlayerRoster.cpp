@@ -6,12 +6,6 @@
 
 CPlayerRoster gPlayerRoster;
 
-namespace
-{
-// The columns of the club table's distances a player may choose ("clubdist").
-constexpr int kDistanceTables = static_cast<int>(sizeof(ClubInfo::distances) / sizeof(ClubInfo::distances[0]));
-}  // namespace
-
 Zek::CStr Player_BoundName(const char* name)
 {
     if (!name)
@@ -65,7 +59,7 @@ bool CPlayerRoster::Load(const char* setupXml)
         p.tee = tee == "red" ? TEE_RED : tee == "black" ? TEE_BLACK : tee == "white" ? TEE_WHITE : TEE_YELLOW;
         p.leftHanded = Zek::CStr(node->GetAttribute("hand", "right")) == "left" ? 1 : 0;
         p.clubDistTable = node->GetAttributeInt("clubdist", -1);
-        if (p.clubDistTable < -1 || p.clubDistTable >= kDistanceTables)
+        if (p.clubDistTable < -1 || p.clubDistTable >= kClubDistanceTables)
         {
             gLog.Warning("Player \"%s\": no club distance table %d; the settings' table is used", p.name.GetBuffer(),
                          p.clubDistTable);

@@ -24,8 +24,14 @@ constexpr int kPlayerNameMaxBytes = 64;
 // The name as the game keeps it: cut to kPlayerNameMaxBytes, never inside a character of several bytes.
 Zek::CStr Player_BoundName(const char* name);
 
-// The round's air-drag factor (1 at sea level); the ball launch copies it at every shot.
+// The round's air-drag factor (1 at sea level); the ball launch copies it at every shot. The game gives a round
+// one between sea level and the thinnest air the settings offer (the ninth condition, 8 steps of 5 % less drag).
 extern float gMasterDrag;
+constexpr float kMasterDragLeast = 0.6f;
+constexpr float kMasterDragMost = 1.0f;
+
+// The columns of the club table's distances a player may choose ("clubdist"); -1 names the settings' table.
+constexpr int kClubDistanceTables = static_cast<int>(sizeof(ClubInfo::distances) / sizeof(ClubInfo::distances[0]));
 
 // Balls are made and freed where the ball is defined, so the roster needs only its name.
 CPlayerBall* PlayerBall_New();

@@ -26,6 +26,7 @@ namespace
 {
 const char* const kTypeNames[] = {"stroke", "match", "scramble"};
 const char* const kTeeNames[] = {"red", "yellow", "white", "black"};
+const char* const kHandNames[] = {"right", "left"};
 
 // Holes whose score card is written: those before the current one, never past the 18th.
 int CompletedHoles(int hole)
@@ -177,10 +178,33 @@ bool ParseFloatBits(const char* p, float& value)
     return true;
 }
 
+// How far a decimal written with its digits may lie from the value it shows: half its last digit.
+double ShownPrecision(const char* text)
+{
+    const char* p = SkipBlanks(text);
+    int decimals = 0;
+    const char* point = std::strchr(p, '.');
+    const char* exponent = std::strpbrk(p, "eE");
+    if (point && (!exponent || point < exponent))
+        for (const char* d = point + 1; *d >= '0' && *d <= '9'; ++d)
+            ++decimals;
+    const long scale = exponent ? std::strtol(exponent + 1, nullptr, 10) : 0;
+    return 0.5 * std::pow(10.0, static_cast<double>(scale - decimals));
+}
+
+enum FloatText
+{
+    FLOATTEXT_READ,
+    FLOATTEXT_NONE,    // no number in a form the document writes
+    FLOATTEXT_EDITED,  // the exact form with a decimal beside it that does not show it
+};
+
 // A float in the forms the document writes (the exact form: "0x" and the eight digits of its bits, "0x0" for
 // zero, or the eight digits alone before a blank; each may be followed by a blank and the decimal shown for the
-// reader) or a decimal; blanks around it. A word in place of either is no number.
-bool ParseFloatText(const char* text, float& value)
+// reader) or a decimal; blanks around it. A word in place of either is no number. The decimal beside the exact
+// form is the one number a player can read and edit: one that does not show the bits (beyond its own last digit,
+// and the float's) was edited, and which of the two the player meant cannot be told.
+FloatText ParseFloatText(const char* text, float& value)
 {
     const char* p = SkipBlanks(text);
     const char* after = nullptr;
@@ -195,14 +219,25 @@ bool ParseFloatText(const char* text, float& value)
         after = p + 8;
     if (after)
     {
+        if (*after != 0 && !IsBlank(*after))
+            return FLOATTEXT_NONE;
+        if (*SkipBlanks(after) == 0)
+            return FLOATTEXT_READ;
         double shown = 0.0;
-        return (*after == 0 || IsBlank(*after)) && (*SkipBlanks(after) == 0 || ParseDecimal(after, shown));
+        if (!ParseDecimal(after, shown))
+            return FLOATTEXT_NONE;
+        const double exact = static_cast<double>(value);
+        // A value that is no number is refused as such whatever is shown beside it.
+        const bool shows =
+            !std::isfinite(exact) ||
+            (std::isfinite(shown) && std::fabs(shown - exact) <= ShownPrecision(after) + std::fabs(exact) * 1e-7);
+        return shows ? FLOATTEXT_READ : FLOATTEXT_EDITED;
     }
     double decimal = 0.0;
     if (!ParseDecimal(p, decimal))
-        return false;
+        return FLOATTEXT_NONE;
     value = static_cast<float>(decimal);
-    return true;
+    return FLOATTEXT_READ;
 }
 
 // "true" or "false" (in any case), "1" or "0", as the document writes a bool; blanks around it.
@@ -257,10 +292,15 @@ float ReadFiniteAs(bool tell, const Zek::CXmlNode& node, const char* attribute, 
         return def;
     const char* text = node.GetAttribute(attribute, "");
     float value = 0.0f;
-    if (ParseFloatText(text, value) && std::isfinite(value))
+    const FloatText read = ParseFloatText(text, value);
+    if (read == FLOATTEXT_READ && std::isfinite(value))
         return value;
-    Tell(tell, "Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
-         SavedGame_LogText(text).GetBuffer(), def);
+    if (read == FLOATTEXT_EDITED)
+        Tell(tell, "Game file: <%s %s=\"%s\"> shows a decimal that is not its exact value (%g); %g is used",
+             node.GetName(), attribute, SavedGame_LogText(text).GetBuffer(), static_cast<double>(value), def);
+    else
+        Tell(tell, "Game file: <%s %s=\"%s\"> is not a number; %g is used", node.GetName(), attribute,
+             SavedGame_LogText(text).GetBuffer(), def);
     return def;
 }
 
@@ -477,6 +517,12 @@ void SavedShotBefore::WritePlayer(Zek::CXmlNode& p, int n, int count) const
 
 namespace
 {
+// The penalty one shot can draw: a stroke for water, out of bounds or an unplayable lie.
+constexpr int kShotPenaltyStrokes = 1;
+// How far, in metres, putting a ball at rest down for its player's turn may move it up or down: the put-down looks
+// for the ground under the ball within five metres, and a ball at rest lies on ground.
+constexpr float kPutDownHeight = 5.0f;
+
 // Places as a round writes them (three decimals), or as a hand edit spells them otherwise: the same to a centimetre;
 // over the ground only (height aside) when so asked.
 bool SamePlace(const Zek::Vector3& a, const Zek::Vector3& b, bool overTheGround = false)
@@ -490,11 +536,12 @@ bool SamePlace(const Zek::Vector3& a, const Zek::Vector3& b, bool overTheGround 
 // back to it, so anything but the shot itself that it changed would be changed by the mulligan too. Every other
 // player stands as saved (his strokes, shots, share and holing, his lie; in a scramble the side's strokes and ball
 // are every player's, the striker's), and the striker's state comes before his saved one: no more strokes or shots,
-// fewer strokes when he has struck since, and holed only as he still is. The one move besides the shot is the
-// turn's own: the player whose turn it now is ("next") had his ball put down for it, onto the ground under it, or
-// onto his tee when he has no stroke on the hole (from wherever it waited, the last hole's cup say); the ball put on
-// his tee from elsewhere is taken back to where the file saves it now. One line names the first attribute that does
-// not agree (a lie already refused as a "pos" was told there).
+// fewer strokes when he has struck since, at most one shot back (with its penalty, or its putts or pick-up when it
+// holed the ball), and holed only as he still is. The one move besides the shot is the turn's own: the player whose
+// turn it now is ("next") had his ball put down for it, onto the ground under it, or onto his tee when he has no
+// stroke on the hole (from wherever it waited, the last hole's cup say); the ball put on his tee from elsewhere, or
+// one the file has far above or below the ground it was put down on (told), is taken back to where the file saves
+// it now. One line names the first attribute that does not agree (a lie already refused as a "pos" was told there).
 bool BeforeAgreesWithTheHole(bool tell, Zek::TArray<SavedPlayerBefore>& before, int striker, const SavedGame& game,
                              const Zek::TArray<const Zek::CXmlNode*>& saved)
 {
@@ -568,15 +615,39 @@ bool BeforeAgreesWithTheHole(bool tell, Zek::TArray<SavedPlayerBefore>& before, 
             // Put on his tee from elsewhere, the ball is taken back no further than to his tee.
             if (!scramble && s.next && b.strokes == 0 && !SamePlace(b.lie, s.pos, true))
                 before[i].lie = s.pos;
+            // Put down from where it came to rest, on the ground, it never moved far: a height only the file gives
+            // would lift it off the ground the mulligan leaves it on, and away from the pin it is measured to.
+            if (!scramble && s.next && b.strokes > 0 && std::fabs(b.lie.y - s.pos.y) > kPutDownHeight)
+            {
+                Tell(tell,
+                     "Saved game: <p liebefore=\"%s\"> is not on the ground under player %d's ball as saved (pos "
+                     "%.3f %.3f %.3f); it is taken back to there",
+                     SavedGame_LogText(p.GetAttribute("liebefore", "")).GetBuffer(), i + 1, s.pos.x, s.pos.y, s.pos.z);
+                before[i].lie = s.pos;
+            }
             continue;
         }
         what.Format("is not before player %d's shot as saved (%s %d, struck %d%s)", i + 1, strokesNamed, strokes,
                     s.holeShots, s.inHole ? ", holed" : "");
         const char* refused = nullptr;
+        // One mulligan takes back one shot, with the penalty it drew; a ball it holed may have had its putts or
+        // its pick-up counted with it. Strokes without a shot (a concession's) are taken back by none.
+        const bool oneShot = b.shots == s.holeShots - 1;
         if (b.strokes > strokes || (b.shots < s.holeShots && b.strokes == strokes))
             refused = "strokesbefore";
         else if (b.shots > s.holeShots)
             refused = "struckbefore";
+        else if (b.shots < s.holeShots - 1)
+        {
+            refused = "struckbefore";
+            what.Format("is more than one shot before player %d's as saved (struck %d)", i + 1, s.holeShots);
+        }
+        else if (oneShot && !s.inHole && strokes - b.strokes > 1 + kShotPenaltyStrokes)
+        {
+            refused = "strokesbefore";
+            what.Format("is more than one shot and its penalty before player %d's strokes as saved (%s %d)", i + 1,
+                        strokesNamed, strokes);
+        }
         else if (scramble && b.side > share)
             refused = "sidebefore";
         else if (b.inHole &&
@@ -729,6 +800,53 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
 
 namespace
 {
+// One of the count words the game writes for an attribute, by index; missing: def. Any other word is told.
+int ReadWordAs(bool tell, const Zek::CXmlNode& node, const char* attribute, const char* const* words, int count,
+               int def)
+{
+    if (!node.FindAttribute(attribute))
+        return def;
+    const char* text = node.GetAttribute(attribute, "");
+    Zek::CStr listed;
+    for (int i = 0; i < count; ++i)
+    {
+        if (std::strcmp(text, words[i]) == 0)
+            return i;
+        listed += i > 0 ? ", " : "";
+        listed += words[i];
+    }
+    Tell(tell, "Game file: <%s %s=\"%s\"> is none of %s; %s is used", node.GetName(), attribute,
+         SavedGame_LogText(text).GetBuffer(), listed.GetBuffer(), words[def]);
+    return def;
+}
+
+// A player's club distance table as the set-up takes it (-1 the settings' table, or one of the club table's
+// columns); missing: 0. Any other is told, as the set-up tells it, and 0 is used.
+int ReadClubDistance(bool tell, const Zek::CXmlNode& p)
+{
+    const int table = ReadIntAs(tell, p, "clubdist", 0, INT_MIN, INT_MAX);
+    if (table >= -1 && table < kClubDistanceTables)
+        return table;
+    Tell(tell, "Game file: <p clubdist=\"%s\"> names no club distance table (-1..%d); 0 is used",
+         SavedGame_LogText(p.GetAttribute("clubdist", "")).GetBuffer(), kClubDistanceTables - 1);
+    return 0;
+}
+
+// The round's air-drag factor as the game gives it (kMasterDragLeast..kMasterDragMost, to the rounding of the
+// steps that make it); missing: 1. Any other would fly every ball of the round in air no course has: a factor
+// far out turns the flight to no number at all.
+float ReadMasterDrag(bool tell, const Zek::CXmlNode& info)
+{
+    const float drag = ReadFiniteAs(tell, info, "masterdrag", 1.0f);
+    const float slack = 0.001f;
+    if (drag >= kMasterDragLeast - slack && drag <= kMasterDragMost + slack)
+        return drag;
+    Tell(tell, "Game file: <info masterdrag=\"%s\"> is no air-drag factor of a round (%g..%g); 1 is used",
+         SavedGame_LogText(info.GetAttribute("masterdrag", "")).GetBuffer(), static_cast<double>(kMasterDragLeast),
+         static_cast<double>(kMasterDragMost));
+    return 1.0f;
+}
+
 // The saved tee order: every one of the count players once, by index. Anything else is not read (logged): the
 // players then tee off in their saved order.
 void ReadTeeOrder(bool tell, const char* text, int count, Zek::TArray<int>& order)
@@ -779,11 +897,7 @@ bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
     const Zek::CXmlNode* info = root->FindElement("info");
     if (info)
     {
-        const char* type = info->GetAttribute("type", "stroke");
-        game.type = SAVEDGAME_STROKE;
-        for (int i = 0; i < 3; ++i)
-            if (std::strcmp(type, kTypeNames[i]) == 0)
-                game.type = i;
+        game.type = ReadWordAs(tell, *info, "type", kTypeNames, 3, SAVEDGAME_STROKE);
         game.course = info->GetAttribute("course", "coursename");
         game.par = ReadIntAs(tell, *info, "par", 0, 0, kSavedGameMaxStrokes);
         game.gimme = ReadFiniteAs(tell, *info, "gimmie", 3.0f);
@@ -805,28 +919,47 @@ bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
         }
         if (info->FindAttribute("sidestrokes"))
             game.sideStrokes = ReadIntAs(tell, *info, "sidestrokes", -1, 0, kSavedGameMaxStrokes);
-        if (info->FindAttribute("hitter"))
-            game.hitter = ReadIntAs(tell, *info, "hitter", -1, 0, kMaxGamePlayers - 1);
         game.hasMasterDrag = info->FindAttribute("masterdrag") != nullptr;
-        game.masterDrag = ReadFiniteAs(tell, *info, "masterdrag", 1.0f);
+        game.masterDrag = ReadMasterDrag(tell, *info);
         game.counter = ReadIntAs(tell, *info, "counter", 0, 0, kMaxGamePlayers);
     }
-    // The hole: missing (or -1) is the first, one outside 1..19 too.
-    const int hole = info ? ReadIntAs(tell, *info, "hole", 1, INT_MIN, INT_MAX) : 1;
-    game.hole = hole == -1 ? 1 : hole;
-    if (game.hole < 1 || game.hole > kSavedGameHoles + 1)
+    const Zek::CXmlNode* holes = root->FindElement("holes");
+    int firstPlayed = 0;
+    for (int h = 0; holes && h < kSavedGameHoles; ++h)
     {
-        Tell(tell, "Saved game names hole %d: starting at hole 1", hole);
-        game.hole = 1;
+        char name[8];
+        std::snprintf(name, sizeof(name), "h%d", h + 1);
+        game.played[h] = ReadBoolAs(tell, *holes, name, false);
+        if (game.played[h] && firstPlayed == 0)
+            firstPlayed = h + 1;
     }
-    if (const Zek::CXmlNode* holes = root->FindElement("holes"))
+    // The hole: missing (or -1) is the first; one that is none of a round's is refused for the first the round
+    // plays, where a new round would start.
+    long long hole = 1;
+    if (info && info->FindAttribute("hole"))
     {
-        for (int h = 0; h < kSavedGameHoles; ++h)
+        const char* written = info->GetAttribute("hole", "");
+        const int start = firstPlayed > 0 ? firstPlayed : 1;
+        if (!ParseWhole(written, hole))
         {
-            char name[8];
-            std::snprintf(name, sizeof(name), "h%d", h + 1);
-            game.played[h] = ReadBoolAs(tell, *holes, name, false);
+            Tell(tell, "Game file: <info hole=\"%s\"> is not a whole number; %d is used",
+                 SavedGame_LogText(written).GetBuffer(), start);
+            hole = start;
         }
+        else if (hole != -1 && (hole < 1 || hole > kSavedGameHoles + 1))
+        {
+            Tell(tell, "Saved game names hole %lld: starting at hole %d (<info hole=\"%s\"> is outside 1..%d)", hole,
+                 start, SavedGame_LogText(written).GetBuffer(), kSavedGameHoles + 1);
+            hole = start;
+        }
+    }
+    game.hole = hole == -1 ? 1 : static_cast<int>(hole);
+    // The players stand on the hole the file names, their strokes on it the round's: the hole is played, whatever
+    // its flag says, rather than the round going on over a hole none of it counts.
+    if (firstPlayed > 0 && game.hole <= kSavedGameHoles && !game.played[game.hole - 1])
+    {
+        Tell(tell, "Saved game: hole %d, the round's current one, is none <holes> plays; it is played", game.hole);
+        game.played[game.hole - 1] = true;
     }
     // The player the file names as the striker of the hole's newest shot: every other player's lie must read for
     // that shot to be taken back (SavedShotBefore::Read), which his lie's line then says.
@@ -850,33 +983,37 @@ bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
             read.Add(p);
             SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
             player.name = Player_BoundName(p->GetAttribute("name", ""));
-            player.tee = SavedGame_TeeFromName(p->GetAttribute("tee", "yellow"));
+            player.tee = ReadWordAs(tell, *p, "tee", kTeeNames, 4, 1);
             player.next = ReadBoolAs(tell, *p, "next", false);
             player.inHole = ReadBoolAs(tell, *p, "inhole", false);
-            player.mulligans = ReadIntAs(tell, *p, "mulligans", 0, 0, kSavedGameMaxStrokes);
-            player.leftHanded = std::strcmp(p->GetAttribute("hand", "right"), "left") == 0;
-            player.clubDist = ReadIntAs(tell, *p, "clubdist", 0, INT_MIN, INT_MAX);
+            player.mulligans = ReadIntAs(tell, *p, "mulligans", 0, 0, kSavedGameMaxMulligans);
+            player.leftHanded = ReadWordAs(tell, *p, "hand", kHandNames, 2, 0) == 1;
+            player.clubDist = ReadClubDistance(tell, *p);
             // A count no hole has says nothing of where the player stands on it: his hole begins afresh, on his
-            // tee, rather than from a count the game would make up.
+            // tee, rather than from a count the game would make up. In a scramble it is his share of the side's
+            // strokes, which the side keeps itself ("sidestrokes"), with its ball and its holing: only his share
+            // and shots are read as none.
+            const bool sideKeepsItsHole = game.type == SAVEDGAME_SCRAMBLE && game.sideStrokes >= 0;
             const char* unread = !ReadCount(*p, "shots", player.shots)        ? "shots"
                                  : !ReadCount(*p, "struck", player.holeShots) ? "struck"
                                                                               : nullptr;
             if (unread)
             {
-                Tell(tell,
-                     "Saved game: <p %s=\"%s\"> is no count within 0..%d: player %d's hole is read as not begun, his "
-                     "ball on his tee%s",
-                     unread, SavedGame_LogText(p->GetAttribute(unread, "")).GetBuffer(), kSavedGameMaxStrokes,
-                     game.players.Count(), keepsBefore ? ", and its last shot cannot be taken back" : "");
+                Tell(tell, "Saved game: <p %s=\"%s\"> is no count within 0..%d: player %d's %s%s", unread,
+                     SavedGame_LogText(p->GetAttribute(unread, "")).GetBuffer(), kSavedGameMaxStrokes,
+                     game.players.Count(),
+                     sideKeepsItsHole ? "share of the side's strokes and his shots are read as none"
+                                      : "hole is read as not begun, his ball on his tee",
+                     keepsBefore ? ", and its last shot cannot be taken back" : "");
                 player.shots = 0;
                 player.holeShots = 0;
-                player.inHole = false;
+                player.inHole = sideKeepsItsHole && player.inHole;
                 notBegun = true;
             }
-            else
+            else if (!p->FindAttribute("struck"))
+                player.holeShots = player.shots;
+            if (!unread || sideKeepsItsHole)
             {
-                if (!p->FindAttribute("struck"))
-                    player.holeShots = player.shots;
                 // A scramble's side plays the ball its first player's lie gives. A player who did not strike the
                 // hole's newest shot stands where he stood when it was struck: without his lie that shot is not
                 // taken back, as it would move his ball.
@@ -908,6 +1045,12 @@ bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
                  named - kMaxGamePlayers);
     }
     const int count = game.players.Count();
+    if (info && info->FindAttribute("hitter") && !ReadWhole(*info, "hitter", 0, count - 1, -1, game.hitter))
+    {
+        Tell(tell, "Saved game: <info hitter=\"%s\"> names no player of the %d; the players' shares give the hitter",
+             SavedGame_LogText(info->GetAttribute("hitter", "")).GetBuffer(), count);
+        game.hitter = -1;
+    }
     if (info && info->FindAttribute("teeorder"))
         ReadTeeOrder(tell, info->GetAttribute("teeorder", ""), count, game.teeOrder);
     if (!notBegun)

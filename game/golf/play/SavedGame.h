@@ -16,8 +16,11 @@
 #include "engine/core/Vector.h"
 
 constexpr int kSavedGameHoles = 18;
-// Strokes on a hole and mulligans as read back: no round counts more.
+// Strokes on a hole as read back: no round counts more.
 constexpr int kSavedGameMaxStrokes = 99;
+// Mulligans as read back: a round with unlimited mulligans counts every one a player takes, far below this, which
+// keeps the count taking more of them far from an int's end.
+constexpr int kSavedGameMaxMulligans = 1000000;
 // A player's score: what 18 holes and the current one of at most 99 strokes each can give either way.
 constexpr int kSavedGameMaxScore = (kSavedGameHoles + 1) * kSavedGameMaxStrokes;
 
@@ -97,9 +100,10 @@ struct SavedShotBefore
     // against the hole as game has read it from the same text, since a mulligan puts every player back to it: every
     // player but the striker must stand as saved (strokes, shots, holing, lie; in a scramble the side's strokes and
     // ball are the striker's, and each player's share is his saved one), and the striker's state must come before
-    // his saved one (no more strokes or shots, fewer strokes once he has struck since, holed only as he still is).
-    // The player whose turn it now is had his ball put down for it since: onto the ground under it, or without a
-    // stroke onto his tee, from which the mulligan does not take it further back. What does not read whole (a turn
+    // his saved one (no more strokes or shots, fewer strokes once he has struck since, at most one shot back with
+    // the strokes that shot can count, holed only as he still is). The player whose turn it now is had his ball put
+    // down for it since: onto the ground under it, or without a stroke onto his tee, from which the mulligan does not
+    // take it further back (nor off the ground it was put down on: a height far from it is told and not taken). What does not read whole (a turn
     // naming no player, a player without his lie then, a lie that is no position, a count out of range) or does not
     // agree is refused with one line naming the attribute (a lie refused as a "pos" is told by that line), and
     // nothing of it is kept. tell false leaves the lines unsaid.
@@ -156,15 +160,19 @@ int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player);
 void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text);
 
 // Reads a saved text into game (reset to the defaults first). A text without "info" keeps the defaults;
-// a hole of -1 becomes 1; score-card strokes missing or outside 1..10 become 10; mulligans and par are kept
-// within 0..99; a number, bool or position that is not wholly one (a word, a number with words after it) is not
-// read and its default is used; a player's strokes or shots on the hole ("shots", "struck") that are no count
-// within 0..99 read as the hole not begun for him (no strokes, no shots, not holed, his ball on his tee) and the
-// hole's newest shot as one that cannot be taken back; a lie that is not a position on a course is not read (his
-// ball goes on his tee, and the newest shot, unless he struck it, cannot be taken back); players past
-// kMaxGamePlayers are left out; a tee order that is not one of the players' orders is not read; the newest shot
-// is read as SavedShotBefore::Read reads it. Each with one line. False (logged) when the text does not parse as
-// XML or has no root.
+// a hole of -1 becomes 1, one outside 1..19 too; a current hole the round's "holes" leave out (while they play
+// some) is played; score-card strokes missing or outside 1..10 become 10; par is kept within 0..99, mulligans
+// within 0..kSavedGameMaxMulligans; a number, bool or position that is not wholly one (a word, a number with words
+// after it), a float whose exact form is shown beside a decimal that is not its value, a kind, tee or hand in
+// another word than the game writes, a club distance table the set-up would not take, an air-drag factor no round
+// is given or a hitter naming no player read is not read and its default is used; a player's strokes or shots on
+// the hole ("shots", "struck") that are no count within 0..99 read as the hole not begun for him (no strokes, no
+// shots, not holed, his ball on his tee; in a scramble that keeps its side's strokes, his share and shots as none,
+// the side's ball and holing as saved) and the hole's newest shot as one that cannot be taken back; a lie that is
+// not a position on a course is not read (his ball goes on his tee, and the newest shot, unless he struck it,
+// cannot be taken back); players past kMaxGamePlayers are left out; a tee order that is not one of the players'
+// orders is not read; the newest shot is read as SavedShotBefore::Read reads it. Each with one line. False
+// (logged) when the text does not parse as XML or has no root.
 bool SavedGame_Parse(const char* text, SavedGame& game);
 
 // What a resume checks of a saved text before a round is set up from it: SavedGame_Parse's reading of it, without

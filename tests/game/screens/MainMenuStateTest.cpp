@@ -339,7 +339,7 @@ TEST_F(MainMenuTest, EmptyCatalogueIgnoresScrollingAndTheOptions)
 
 // The saved round can be resumed while it is on a course hole (below 19) that is not its last one finished by
 // every player; a greyed "Resume round" always says why under it: there is no saved round, it does not read,
-// or its round is over.
+// or its round is over. The rows offered have a player: a round without one is not offered (below).
 TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
 {
     struct Case
@@ -348,8 +348,8 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
         const char* why;   // null: offered
     };
     const Case cases[] = {
-        {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/></game>", nullptr},
-        {"<game><info hole=\"1\"/></game>", nullptr},
+        {"<game><info hole=\"18\" course=\"courses/c0/Course.xml\"/><players><p/></players></game>", nullptr},
+        {"<game><info hole=\"1\"/><players><p/></players></game>", nullptr},
         {"<game><info hole=\"19\"/></game>", "$$mm_resume_over"},
         // Every player finished the round's last hole before it was saved over.
         {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"true\"/></players></game>",
@@ -359,7 +359,7 @@ TEST_F(MainMenuTest, ResumeIsEnabledForACourseHoleAndAGreyedOneSaysWhy)
         {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"true\" shots=\"-4\"/></players></game>",
          nullptr},
         {"<game><info hole=\"18\"/><holes h18=\"1\"/><players><p inhole=\"no\"/></players></game>", nullptr},
-        {"<game><info/></game>", nullptr},  // no hole reads as 0
+        {"<game><info/><players><p/></players></game>", nullptr},  // no hole reads as 0
         {"<game><other hole=\"3\"/></game>", "$$mm_resume_unreadable"},
         {"<game><info hole=\"3\"", "$$mm_resume_unreadable"},
         {nullptr, "$$mm_resume_none"},

@@ -468,7 +468,7 @@ TEST_F(CourseGameTest, HandedOverRoundsWithUnboundedNumbersStart)
         for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
         {
             EXPECT_TRUE(p.strokes >= 0 && p.strokes <= 99) << c.text;
-            EXPECT_TRUE(p.mulligans >= 0 && p.mulligans <= 99) << c.text;
+            EXPECT_TRUE(p.mulligans >= 0 && p.mulligans <= kSavedGameMaxMulligans) << c.text;
             const Zek::Vector3 lie = p.ball->GetPosition();
             EXPECT_TRUE(std::isfinite(lie.x + lie.y + lie.z)) << c.text;
             EXPECT_GT(std::fabs(lie.x) + std::fabs(lie.z), 1.0f) << "at the course's origin: " << c.text;

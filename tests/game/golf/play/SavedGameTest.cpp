@@ -204,8 +204,8 @@ TEST(SavedGameTest, NumbersNoRoundHasAreBoundedWhenRead)
          "<p shots=\"2147483647\"> is no count within 0..99: player 1's hole is read as not begun"},
         {"hole=\"3\" par=\"4\"", "shots=\"-2147483648\"", 3, 4, 0, 0, false,
          "<p shots=\"-2147483648\"> is no count within 0..99: player 1's hole is read as not begun"},
-        {"hole=\"3\" par=\"4\"", "mulligans=\"99999999999\"", 3, 4, 0, 99, true,
-         "<p mulligans=\"99999999999\"> is outside 0..99; 99 is used"},
+        {"hole=\"3\" par=\"4\"", "mulligans=\"99999999999\"", 3, 4, 0, kSavedGameMaxMulligans, true,
+         "<p mulligans=\"99999999999\"> is outside 0..1000000; 1000000 is used"},
         {"hole=\"3\" par=\"-2147483648\"", "shots=\"5\"", 3, 0, 5, 0, true,
          "<info par=\"-2147483648\"> is outside 0..99; 0 is used"},
         {"hole=\"2147483647\"", "", 1, 0, 0, 0, true, "Saved game names hole 2147483647: starting at hole 1"},
@@ -498,9 +498,11 @@ TEST(SavedGameTest, TheHolesNewestShotGoesWithTheRound)
         SCOPED_TRACE(c.info);
         LogCapture log;
         log.Start();
-        const std::string saved = std::string("<gamestate><info ") + c.info +
-                                  "/><players><p name=\"A\" shots=\"2\" liebefore=\"1 2 3\"/><p name=\"B\" " +
-                                  c.second + "/></players></gamestate>";
+        const std::string saved =
+            std::string("<gamestate><info ") + c.info +
+            "/><players><p name=\"A\" shots=\"2\" liebefore=\"1 2 3\" strokesbefore=\"1\" struckbefore=\"1\"/>"
+            "<p name=\"B\" " +
+            c.second + "/></players></gamestate>";
         SavedGame read;
         ASSERT_TRUE(SavedGame_Parse(saved.c_str(), read));
         EXPECT_EQ(read.teeOrder.Count(), c.teeOrder);
@@ -845,6 +847,11 @@ TEST(SavedGameTest, EveryValueOfTheFileIsReadWholeOrToldAndItsDefaultUsed)
         {"info", "gimmie", "0x1p1", gimme, 3.0, true},
         {"info", "gimmie", "", gimme, 3.0, true},
         {"info", "masterdrag", "0.9 thin", drag, 1.0, true},
+        {"info", "masterdrag", "0x0000803F 1", drag, 1.0, false},
+        {"info", "masterdrag", "0x9A99193F 0.6", drag, double(0.6f), false},
+        {"info", "masterdrag", "0.5", drag, 1.0, true},
+        {"info", "masterdrag", "0x3333733F 0.95000", drag, double(0.95f), false},
+        {"info", "masterdrag", "0x3333733F 0.96", drag, 1.0, true},
         {"info", "par", "+4", par, 4.0, false},
         {"info", "par", "4.0", par, 0.0, true},
         {"info", "pinseed", "-12", seed, -12.0, false},
@@ -868,10 +875,12 @@ TEST(SavedGameTest, EveryValueOfTheFileIsReadWholeOrToldAndItsDefaultUsed)
     {
         const std::string edit = std::string(row.attribute) + "=\"" + row.text + "\"";
         const auto at = [&](const char* element) { return std::string(row.element) == element ? edit : ""; };
-        const std::string onHole = std::string(row.attribute) == "hole" ? "" : "hole=\"3\" ";
-        const std::string text = "<gamestate><info type=\"stroke\" " + onHole + at("info") + "/><holes h1=\"1\" " +
-                                 at("holes") + "/><players><p name=\"A\" shots=\"1\" pos=\"1 2 3\" " + at("p") +
-                                 "><scorecard " + at("scorecard") + "/></p></players></gamestate>";
+        // On a hole the round plays (one it leaves out is told), with a score card before it.
+        const std::string onHole = std::string(row.attribute) == "hole" ? "" : "hole=\"2\" ";
+        const std::string text = "<gamestate><info type=\"stroke\" " + onHole + at("info") +
+                                 "/><holes h1=\"1\" h2=\"1\" " + at("holes") +
+                                 "/><players><p name=\"A\" shots=\"1\" pos=\"1 2 3\" " + at("p") + "><scorecard " +
+                                 at("scorecard") + "/></p></players></gamestate>";
         SCOPED_TRACE(text);
         LogCapture log;
         log.Start();
@@ -966,6 +975,10 @@ TEST(SavedGameTest, TheStateBeforeTheNewestShotIsKeptOnlyWhereItLeadsToTheHoleAs
         {false, {}, nullptr},
         {false, {{0, "liebefore", "99 0 99"}}, nullptr},
         {false, {{0, "struckbefore", "2"}}, nullptr},
+        // A's shot drew a penalty stroke, or holed his ball with its putts counted.
+        {false, {{0, "shots", "3"}}, nullptr},
+        {false, {{0, "shots", "5"}, {0, "inhole", "true"}}, nullptr},
+        {false, {{0, "shots", "4"}}, "strokesbefore"},
         {false,
          {{0, "holedbefore", "true"}, {0, "inhole", "true"}, {0, "strokesbefore", "2"}, {0, "struckbefore", "2"}},
          nullptr},
