@@ -804,6 +804,20 @@ TEST_F(GuiContentTest, AGreyedButtonsWordReadsAgainstItsOwnBacking)
     }
 }
 
+// The HUD shows the aim tip white (fading it out in its last second): its words, drawn on it, read there as body
+// text must (4.5:1), not white on white.
+TEST_F(GuiContentTest, TheAimTipsWordsReadOnTheTipAsTheHudShowsIt)
+{
+    Zek::CGui gui;
+    ASSERT_TRUE(gui.Load((kFolder + "game.gui").c_str()));
+    Zek::CGuiFrame* tip = gui.FindFrame("TipText", Zek::GUI_ANY, false);
+    ASSERT_NE(tip, nullptr);
+    Zek::CGuiFrame* words = tip->FindChild("TipLabel", Zek::GUI_TEXT);
+    ASSERT_NE(words, nullptr);
+    const Rgb white{255, 255, 255};
+    EXPECT_GE(Contrast(Over(white, words->GetColors().base), white), 4.5);
+}
+
 struct WindowSize
 {
     int w, h;

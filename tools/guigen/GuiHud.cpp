@@ -238,8 +238,9 @@ void MessagePanels(Zek::CGuiFrame* root)
     Zek::CGuiFrame* info = Hidden(Panel(root, "Frame_Info", Box{640, 120, 640, 104}));
     info->SetColor(Zek::Color(22, 26, 32, 255), 15);
     Paragraph(info, "Text", "", Box{32, 12, 576, 80}, kBodySize);
+    // The HUD shows the tip white, fading it out: its words are dark on it.
     Zek::CGuiFrame* tip = Hidden(Panel(root, "TipText", Box{660, 112, 600, 64}));
-    Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre);
+    Label(tip, "TipLabel", "$$hud_tip_turn", Box{20, 0, 560, 64}, kBodySize, false, Align::Centre, kDialogColour);
 }
 
 // The sign-in of the contests, the yes/no dialog and the online error box: modal, in the middle, opaque over
