@@ -133,18 +133,20 @@ protected:
         mHud.Clear();
     }
 
-    // Sam's drive, the first shot of the round the setup gives (Sam and Kim); the round as it saves itself at Kim's
-    // turn, which offers the drive back to Sam.
-    std::string DriveSavedAtKimsTurn(const char* setup)
+    // The first shot of the round the setup gives, a drive side degrees off line; the round as it saves itself at
+    // the next player's turn (next), which offers the drive back.
+    std::string FirstShotSavedAtTheNextTurn(const char* setup, const char* next, float side = 0.0f)
     {
         Start(setup);
         EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-        mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 20.0f, 1));
+        mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, side, 1));
         EXPECT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
         EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-        EXPECT_STREQ(Current().name.GetBuffer(), "Kim");
+        EXPECT_STREQ(Current().name.GetBuffer(), next);
         return mGame->GetSavedGameText().GetBuffer();
     }
+    // Sam's drive off line (Sam and Kim), saved at Kim's turn.
+    std::string DriveSavedAtKimsTurn(const char* setup) { return FirstShotSavedAtTheNextTurn(setup, "Kim", 20.0f); }
 
     // The current ball at rest at the point, as after a shot.
     void RestAt(const Zek::Vector3& p)
@@ -1481,13 +1483,11 @@ TEST_F(CourseGameTest, TheHudsRoundFlagsFollowTheSteps)
 TEST_F(CourseGameTest, AfterAHoledPuttTheMulliganPanelSaysHoledOut)
 {
     gMulliganAllowance = 1;
-    Start("<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
-          "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h1=\"1\"/></setup>");
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Ben");
+    FirstShotSavedAtTheNextTurn(
+        "<setup><players><p name=\"Anna\"/><p name=\"Ben\"/></players>"
+        "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"99\" pinseed=\"7\"/><holes h1=\"1\"/></setup>",
+        "Ben");
+    ASSERT_FALSE(HasFailure());
     // Ben putts in from two metres.
     const Zek::Vector3 pin = Pin(1);
     mGame->mBall->SetLiePosition(Zek::Vector3(pin.x + 2.0f, kGround + 0.021f, pin.z));
@@ -1877,10 +1877,7 @@ TEST_F(CourseGameTest, TheGreyedMulligansReasonIsTheOneThatHoldsNow)
     };
     const auto restart = [&](const std::string& text)
     {
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gScene.CompactEntities();
+        Leave();
         Start(text.c_str(), true);
         ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     };
@@ -2622,12 +2619,8 @@ TEST_F(CourseGameTest, EveryRoundTheGameSavesKeepsTheShotItOffersBack)
 // stands and the question stays; once answered (the round stays) the same mulligan takes the shot back.
 TEST_F(CourseGameTest, TheLaunchMonitorsMulliganNeverAnswersTheLeaveQuestion)
 {
-    Start(kTwoPlayers);
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    FirstShotSavedAtTheNextTurn(kTwoPlayers, "Bo");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(mGame->mMulliganOffered);
 
     mGame->OnGuiEvent("Exit", 0);
@@ -2690,10 +2683,7 @@ TEST_F(CourseGameTest, AMulliganAfterAResumeGivesTheTurnBackToItsStriker)
         Edited(saved, "Kim", "liebefore",
                std::to_string(kim.x) + " " + std::to_string(kim.y + 5000.0f) + " " + std::to_string(kim.z));
     ASSERT_NE(raised, saved);
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
-    gScene.CompactEntities();
+    Leave();
     Start(raised.c_str(), true);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     ASSERT_STREQ(Current().name.GetBuffer(), "Kim");
@@ -2759,10 +2749,7 @@ TEST_F(CourseGameTest, APlayerDroppedAtAnotherPlayersTurnStaysDroppedAfterAResum
     ASSERT_TRUE(gPlayerRoster.mPlayers[2].dropped);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     const std::string saved = mGame->GetSavedGameText().GetBuffer();
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
-    gScene.CompactEntities();
+    Leave();
     Start(saved.c_str(), true);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
@@ -2794,10 +2781,7 @@ TEST_F(CourseGameTest, AScrambleShareThatDoesNotReadKeepsTheSidesBallWithItsStro
 
     const std::string text = Edited(saved, "Anna", "shots", "lots");
     ASSERT_NE(text, saved);
-    mGame->Exit();
-    delete mGame;
-    mGame = nullptr;
-    gScene.CompactEntities();
+    Leave();
     Start(text.c_str(), true);
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     const Zek::Vector3 now = mGame->mBall->GetPosition();
@@ -2819,12 +2803,8 @@ TEST_F(CourseGameTest, AScrambleShareThatDoesNotReadKeepsTheSidesBallWithItsStro
 TEST_F(CourseGameTest, AHundredMulligansOfAnUnlimitedRoundAreReadBackAsSaved)
 {
     gMulliganAllowance = 4;  // unlimited
-    Start(kTwoPlayers);
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    FirstShotSavedAtTheNextTurn(kTwoPlayers, "Bo");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(mGame->mMulliganOffered);
     // Ann has taken 99 before this one.
     gPlayerRoster.mPlayers[0].mulligans = 99;
@@ -2853,13 +2833,11 @@ TEST_F(CourseGameTest, AHundredMulligansOfAnUnlimitedRoundAreReadBackAsSaved)
 // the player's turn with his ball on the ground (or told and on his tee).
 TEST_F(CourseGameTest, AResumedLieWithNoGroundUnderItDoesNotHoldTheRoundForEver)
 {
-    Start("<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players><info type=\"stroke\" course=\"zel_demo\" "
-          "gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>");
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    mProvider.ReplaceShot(MakeShot(45.0f, 14.0f, 0.0f, 1));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_BALL_IN_PLAY, 60 * 10));
-    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
-    ASSERT_STREQ(Current().name.GetBuffer(), "Bo");
+    FirstShotSavedAtTheNextTurn(
+        "<setup><players><p name=\"Ann\"/><p name=\"Bo\"/></players><info type=\"stroke\" course=\"zel_demo\" "
+        "gimmie=\"3\" pinseed=\"7\"/><holes h2=\"1\"/></setup>",
+        "Bo");
+    ASSERT_FALSE(HasFailure());
     const std::string saved = mGame->GetSavedGameText().GetBuffer();
     ASSERT_EQ(SavedPosition(saved, "Ann").substr(0, 4), "849.") << saved;
     for (const char* pos : {"8490.696 10.021 700.000", "900000 10 900000"})
@@ -2867,10 +2845,7 @@ TEST_F(CourseGameTest, AResumedLieWithNoGroundUnderItDoesNotHoldTheRoundForEver)
         SCOPED_TRACE(pos);
         const std::string text = Edited(saved, "Ann", "pos", pos);
         ASSERT_NE(text, saved);
-        mGame->Exit();
-        delete mGame;
-        mGame = nullptr;
-        gScene.CompactEntities();
+        Leave();
         Start(text.c_str(), true);
         // The round goes on: a turn is reached, and Ann's in her turn.
         EXPECT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60)) << "held at step " << mGame->GetStep();

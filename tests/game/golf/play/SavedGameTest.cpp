@@ -779,6 +779,16 @@ TEST(SavedGameTest, TheSummaryCountsAPlayerWhoseCountIsRefusedAsNotFinished)
 // it is refused with one line naming it, never read silently as the 0 (or the part) a C reader makes of it. Read
 // so, "gimmie" 0 holes every ball that reaches the green with one more stroke, "masterdrag" 0 flies the ball without
 // air, and a player's "mulligans" 0 gives back the mulligans he had used.
+namespace
+{
+// Parses the saved text as the round reads it, the lines it tells caught in log (started afresh).
+bool ParseTelling(const std::string& text, SavedGame& game, LogCapture& log)
+{
+    log.Start();
+    return SavedGame_Parse(text.c_str(), game);
+}
+}  // namespace
+
 TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
 {
     const struct
@@ -800,9 +810,8 @@ TEST(SavedGameTest, ANumberGivenAsWordsIsToldNotReadAsZero)
         const std::string text = "<gamestate>" + info + "<players>" + player + "</players></gamestate>";
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         EXPECT_NE(log.Text().find(std::string("<") + row.element + " " + edit + ">"), std::string::npos) << log.Text();
     }
 }
@@ -883,9 +892,8 @@ TEST(SavedGameTest, EveryValueOfTheFileIsReadWholeOrToldAndItsDefaultUsed)
                                  at("scorecard") + "/></p></players></gamestate>";
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         ASSERT_EQ(game.players.Count(), 1);
         EXPECT_DOUBLE_EQ(row.get(game), row.value);
         const std::string all = log.Text();
@@ -1018,9 +1026,8 @@ TEST(SavedGameTest, TheStateBeforeTheNewestShotIsKeptOnlyWhereItLeadsToTheHoleAs
         const std::string text = RoundAfterAShot(row.scramble, row.edits);
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         ASSERT_EQ(game.players.Count(), 2);
         EXPECT_EQ(game.before.IsKept(2), row.refused == nullptr);
         if (game.before.IsKept(2))
@@ -1070,9 +1077,8 @@ TEST(SavedGameTest, AValueTheGameNeverWritesIsToldInExactlyOneLine)
                                  "shots=\"1\" pos=\"4 5 6\" " + row.player + "/></players></gamestate>";
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         const std::string all = log.Text();
         EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
         EXPECT_NE(all.find(row.named), std::string::npos) << all;
@@ -1100,9 +1106,8 @@ TEST(SavedGameTest, TheStateBeforeTheNewestShotIsNeverMoreThanOneShotBack)
         const std::string text = RoundAfterAShot(row.scramble, row.edits);
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         EXPECT_FALSE(game.before.IsKept(2)) << "one mulligan would take back more than the newest shot";
         const std::string all = log.Text();
         EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
@@ -1132,9 +1137,8 @@ TEST(SavedGameTest, AnEditedDecimalBesideTheExactFormIsNeverOverruledInSilence)
                                  "</gamestate>";
         SCOPED_TRACE(text);
         LogCapture log;
-        log.Start();
         SavedGame game;
-        ASSERT_TRUE(SavedGame_Parse(text.c_str(), game));
+        ASSERT_TRUE(ParseTelling(text, game, log));
         const float read = std::string(row.attribute) == "gimmie" ? game.gimme : game.masterDrag;
         const std::string all = log.Text();
         const long lines = std::count(all.begin(), all.end(), '\n');
