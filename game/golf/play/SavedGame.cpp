@@ -59,14 +59,6 @@ const char* SavedGame_TeeName(int tee)
     return tee >= 0 && tee < 4 ? kTeeNames[tee] : kTeeNames[1];
 }
 
-int SavedGame_TeeFromName(const char* name)
-{
-    for (int i = 0; i < 4; ++i)
-        if (name && std::strcmp(name, kTeeNames[i]) == 0)
-            return i;
-    return 1;
-}
-
 int SavedGame_PlayerScore(const SavedGame& game, const SavedGamePlayer& player)
 {
     // Summed wide: the parts are only as sound as whatever filled them.
@@ -800,7 +792,7 @@ void SavedGame_ToText(const SavedGame& game, Zek::CStrL& text)
 
 namespace
 {
-// One of the count words the game writes for an attribute, by index; missing: def. Any other word is told.
+// One of the words the game writes for an attribute, by index; missing: def. Any other word is told.
 int ReadWordAs(bool tell, const Zek::CXmlNode& node, const char* attribute, const char* const* words, int count,
                int def)
 {
@@ -983,7 +975,7 @@ bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
             read.Add(p);
             SavedGamePlayer& player = game.players[game.players.Add(SavedGamePlayer())];
             player.name = Player_BoundName(p->GetAttribute("name", ""));
-            player.tee = ReadWordAs(tell, *p, "tee", kTeeNames, 4, 1);
+            player.tee = ReadWordAs(tell, *p, "tee", kTeeNames, 4, TEE_YELLOW);
             player.next = ReadBoolAs(tell, *p, "next", false);
             player.inHole = ReadBoolAs(tell, *p, "inhole", false);
             player.mulligans = ReadIntAs(tell, *p, "mulligans", 0, 0, kSavedGameMaxMulligans);

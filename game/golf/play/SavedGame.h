@@ -148,9 +148,8 @@ struct SavedGame
 int SavedGame_MulliganLimit(int choice);
 int SavedGame_MulliganChoice(int limit);
 
-// Tee colour names and back; an unknown name gives 1 (yellow).
+// The tee colour's name as the saved round writes it; an unknown tee is yellow's.
 const char* SavedGame_TeeName(int tee);
-int SavedGame_TeeFromName(const char* name);
 
 // The score written for a player: the sum of the hole scores of holes 1 .. hole - 1, and in stroke play a
 // holed player's shots - par on top; within +-kSavedGameMaxScore.
