@@ -80,12 +80,55 @@ Zek::CStr SavedGame_LogText(const char* text)
 
 namespace
 {
-// Every line the reading of a saved game gives goes through here: told, or left unsaid where the menu checks a
-// saved round before the round reads it for real (which tells them then).
+// The lines one reading of a saved text may give, for the whole file: one edited (or spoilt) all over tells its
+// first faults one by one and counts the rest in one line, not a line for each of thousands of values.
+constexpr int kSavedGameLinesTold = 32;
+
+// The budget of the reading under way on this thread, while ParseSaved reads; its closing line counts what it held
+// back.
+class ToldBudget
+{
+public:
+    explicit ToldBudget(bool tell) : mTell(tell), mOuter(sCurrent) { sCurrent = this; }
+    ~ToldBudget()
+    {
+        sCurrent = mOuter;
+        if (mTell && mHeldBack > 0)
+            gLog.Warning("Saved game: %d more of its values are not read as written; only the first %d are told",
+                         mHeldBack, kSavedGameLinesTold);
+    }
+    ToldBudget(const ToldBudget&) = delete;
+    ToldBudget& operator=(const ToldBudget&) = delete;
+
+    // Whether a line may be told now; false counts it as held back.
+    static bool Spend()
+    {
+        if (!sCurrent)
+            return true;
+        if (sCurrent->mTold < kSavedGameLinesTold)
+        {
+            ++sCurrent->mTold;
+            return true;
+        }
+        ++sCurrent->mHeldBack;
+        return false;
+    }
+
+private:
+    bool mTell;
+    ToldBudget* mOuter;
+    int mTold = 0;
+    int mHeldBack = 0;
+    static thread_local ToldBudget* sCurrent;
+};
+thread_local ToldBudget* ToldBudget::sCurrent = nullptr;
+
+// Every line the reading of a saved game gives goes through here: told, within the reading's budget, or left
+// unsaid where the menu checks a saved round before the round reads it for real (which tells them then).
 void Tell(bool tell, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Tell(bool tell, const char* format, ...)
 {
-    if (!tell)
+    if (!tell || !ToldBudget::Spend())
         return;
     char line[1024];
     va_list args;
@@ -877,6 +920,7 @@ void ReadTeeOrder(bool tell, const char* text, int count, Zek::TArray<int>& orde
 // those left out past the limit too.
 bool ParseSaved(const char* text, SavedGame& game, bool tell, int& named)
 {
+    const ToldBudget budget(tell);
     game = SavedGame();
     named = 0;
     Zek::CXmlDocument doc;

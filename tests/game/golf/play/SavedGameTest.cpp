@@ -1154,3 +1154,36 @@ TEST(SavedGameTest, AnEditedDecimalBesideTheExactFormIsNeverOverruledInSilence)
         }
     }
 }
+
+// A file spoilt all over (every score of every player a word) tells its first faults one by one and the rest in one
+// closing line: default.log gets a budget's worth of lines for the whole file, not one for each of a thousand values.
+// The file's values are read as one by one all the same.
+TEST(SavedGameTest, AFileSpoiltAllOverTellsItsFirstFaultsAndCountsTheRest)
+{
+    // The round is over: every hole's score is read.
+    std::string text = "<gamestate><info type=\"stroke\" hole=\"19\"/><players>";
+    for (int i = 0; i < kMaxGamePlayers; ++i)
+    {
+        text += "<p name=\"P" + std::to_string(i) + "\" shots=\"1\" pos=\"1 2 3\"><scorecard";
+        for (int k = 0; k < kSavedGameHoles; ++k)
+            text += " s" + std::to_string(k) + "=\"four\"";
+        text += "/></p>";
+    }
+    text += "</players></gamestate>";
+    LogCapture log;
+    SavedGame game;
+    ASSERT_TRUE(ParseTelling(text, game, log));
+    ASSERT_EQ(game.players.Count(), kMaxGamePlayers);
+    EXPECT_EQ(game.players[kMaxGamePlayers - 1].strokes[kSavedGameHoles - 1], 10);
+    const std::string all = log.Text();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 33) << all;
+    const int faults = kMaxGamePlayers * kSavedGameHoles;
+    EXPECT_NE(all.find("Saved game: " + std::to_string(faults - 32) +
+                       " more of its values are not read as written; only the first 32 are told"),
+              std::string::npos)
+        << all;
+    // The next reading has its own budget: a file with one fault tells it.
+    LogCapture again;
+    ASSERT_TRUE(ParseTelling("<gamestate><info gimmie=\"three\"/></gamestate>", game, again));
+    EXPECT_NE(again.Text().find("<info gimmie=\"three\"> is not a number"), std::string::npos) << again.Text();
+}
