@@ -2754,6 +2754,26 @@ TEST_F(CourseGameTest, APlayerDroppedAtAnotherPlayersTurnStaysDroppedAfterAResum
     ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
     for (const CGolfPlayer& p : gPlayerRoster.mPlayers)
         EXPECT_TRUE(p.name != "Lee" || p.dropped) << "the dropped player is back in the round";
+
+    // Dropped after a shot, at the next player's turn: the save the drop writes reads back without a line and keeps
+    // the shot to take back.
+    Leave();
+    FirstShotSavedAtTheNextTurn("<setup><players><p name=\"Sam\"/><p name=\"Kim\"/><p name=\"Lee\"/></players>"
+                                "<info type=\"stroke\" course=\"zel_demo\" gimmie=\"3\" pinseed=\"7\"/>"
+                                "<holes h2=\"1\"/></setup>",
+                                "Kim");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(mGame->mMulliganOffered);
+    mGame->OnGuiEvent("drop_player2", 0);
+    ASSERT_TRUE(gPlayerRoster.mPlayers[2].dropped);
+    ASSERT_TRUE(RunUntilStep(CGSTEP_WAIT_SHOT, 60 * 60));
+    LogCapture log;
+    log.Start();
+    SavedGame read;
+    ASSERT_TRUE(SavedGame_Parse(mGame->GetSavedGameText().GetBuffer(), read));
+    EXPECT_EQ(read.players.Count(), 2);
+    EXPECT_TRUE(read.before.IsKept(read.players.Count())) << mGame->GetSavedGameText().GetBuffer() << log.Text();
+    EXPECT_EQ(log.Text(), "");
 }
 
 // A scramble's first player's share of the side's strokes hand-edited to a word: the side's ball either stays where
