@@ -72,8 +72,9 @@ void SetHolePlayed(int hole, bool played, int onlineId)
 constexpr int kMatchHoleLostStrokes = 98;
 
 // A match's holes as they were decided. The strokes read back (1..10) no longer tell a hole lost by a pick-up
-// (99) from one halved at ten or more; the saved result of the hole does: where the strokes read would halve or
-// turn a hole the file says was won, the loser keeps the match's mark of a hole lost (the card's "X").
+// (99) or the match's mark (98) from one played in ten or more; the saved result of the hole does: where the
+// strokes read would halve or turn a hole the file says was won, or give its loser ten, the loser keeps the
+// match's mark of a hole lost (the card's "X").
 void KeepMatchResults(const SavedGame& saved, int hole)
 {
     if (saved.players.Count() < 2 || gPlayerRoster.mPlayers.Count() < 2)
@@ -85,8 +86,11 @@ void KeepMatchResults(const SavedGame& saved, int hole)
         const int result = a.holeScores[k];
         if (!saved.played[k] || (result != 1 && result != -1) || b.holeScores[k] != -result)
             continue;
+        // The loser's 10 is the reader's for any count past ten, the match's mark among them, whatever the
+        // winner's strokes: a hole lost keeps its mark.
+        const SavedGamePlayer& loser = result > 0 ? b : a;
         const int read = a.strokes[k] < b.strokes[k] ? 1 : a.strokes[k] > b.strokes[k] ? -1 : 0;
-        if (read != result)
+        if (read != result || loser.strokes[k] == 10)
             gPlayerRoster.mPlayers[result > 0 ? 1 : 0].holeStrokes[k] = kMatchHoleLostStrokes;
     }
 }

@@ -2091,6 +2091,8 @@ TEST_F(CourseGameTest, AMatchHoleLostByAPickUpStaysLostAfterAResume)
             EXPECT_EQ(gPlayerRoster.mPlayers[1].holeResults[0], 1);
             EXPECT_EQ(gPlayerRoster.mPlayers[1].holeStrokes[0], c.winnersCard);
             EXPECT_GT(gPlayerRoster.mPlayers[0].holeStrokes[0], gPlayerRoster.mPlayers[1].holeStrokes[0]);
+            // Her card keeps the match's mark of the hole lost (its "X"), never a ten she did not play.
+            EXPECT_GE(gPlayerRoster.mPlayers[0].holeStrokes[0], 98);
         }
         mGame->Exit();
         delete mGame;
